@@ -1,0 +1,247 @@
+// platform.h - the whole operating-system contract of the installer.
+//
+// Everything above platform/ (shell, scene, front, install, music) talks to the machine only
+// through the plain records and free functions declared here. The Linux implementation lives in
+// platform/sdl/ (SDL2, X11, GTK 3, Dear ImGui, FreeType, fontconfig); a Win32 one can sit beside
+// it without anything above changing. Names, message kinds and constants mirror the Windows
+// facilities the program was designed around, so the portable code reads the same on both.
+//
+// Threads: every function is for the user-interface thread, except the [SECTION] Wave output,
+// Threads and Time functions, which the music player's thread may call too.
+//
+// Index:
+//   [SECTION] Time and threads
+//   [SECTION] Embedded resources
+//   [SECTION] Wave output
+//   [SECTION] Messages
+//   [SECTION] Windows, display modes and GL contexts
+//   [SECTION] Message boxes
+//   [SECTION] Outline fonts
+//   [SECTION] Child controls
+//   [SECTION] Folder chooser
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Time and threads
+//-----------------------------------------------------------------------------
+
+// Milliseconds since an arbitrary start, wrapping every 2^32 ms (GetTickCount).
+uint32_t PlatformTickCount();
+
+// Best effort: raise the calling thread to the highest (time-critical) priority the system grants.
+// Silently does nothing when the system refuses.
+void PlatformRaiseThreadPriority();
+
+//-----------------------------------------------------------------------------
+// [SECTION] Embedded resources
+//-----------------------------------------------------------------------------
+
+// Resource types: bitmaps use RESOURCE_BITMAP; custom types use their type name ("RGN", "RAW").
+#define RESOURCE_BITMAP "BITMAP"
+
+// Finds an embedded resource by integer id and type name. Returns a pointer to its read-only bytes
+// (valid for the whole process) and sets *size, or returns null (and *size = 0) when absent.
+// Bitmaps are device-independent bitmaps without file header: a 40-byte info header, then rows.
+const unsigned char* FindEmbeddedResource(int id, const char* type, uint32_t* size);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Wave output
+//-----------------------------------------------------------------------------
+// One output device for 16-bit stereo PCM at a given frame rate, playing one registered buffer as
+// an endless loop. Any thread; the player thread polls the position while the UI thread opens and
+// closes. Without a usable sound device the Linux build falls back to a silent device that still
+// consumes bytes at the real rate, so the program and its player behave the same.
+
+bool     WaveOutOpen(int framesPerSecond);                // false when no device can be opened
+bool     WaveOutStartLoop(void* buffer, uint32_t bytes);  // register the ring, start at its byte 0
+uint64_t WaveOutPosition();                               // bytes consumed since the loop started
+void     WaveOutReset();                                  // stop, forget the ring, position to 0
+void     WaveOutClose();                                  // after Reset; closing twice is harmless
+
+//-----------------------------------------------------------------------------
+// [SECTION] Messages
+//-----------------------------------------------------------------------------
+
+typedef struct PlatformWindowRec* WindowHandle;    // a top-level window (scene or NFO viewer)
+typedef struct PlatformControlRec* ControlHandle;  // a child control laid over a window
+typedef void* GLContextHandle;
+
+enum MessageKind {
+    MSG_NONE = 0,
+    MSG_CREATE,        // the window was created (delivered before its GL context exists)
+    MSG_ACTIVATE,      // minimized: the window is minimised (true) or restored/active (false)
+    MSG_SIZE,          // width, height: the new client size in pixels
+    MSG_CLOSE,         // the user or the system asks the window to close
+    MSG_KEYDOWN,       // key: virtual-key code (VK_*), also for auto-repeat
+    MSG_KEYUP,         // key: virtual-key code
+    MSG_LBUTTONDOWN,   // x, y: client coordinates of the left-button press
+    MSG_COMMAND,       // control: the button that was clicked (notification code 0)
+    MSG_QUIT,          // quitCode: the code given to PlatformPostQuit
+};
+
+// One flat message record; each field says for which kinds it is valid.
+struct PlatformMessage {
+    MessageKind   kind;       // MSG_NONE when nothing was taken
+    WindowHandle  window;     // the window the message is for (all kinds but MSG_QUIT)
+    int           x, y;       // MSG_LBUTTONDOWN: client pixel, origin top-left
+    int           width;      // MSG_SIZE: client width in pixels
+    int           height;     // MSG_SIZE: client height in pixels
+    unsigned      key;        // MSG_KEYDOWN / MSG_KEYUP: virtual-key code 0..255
+    bool          minimized;  // MSG_ACTIVATE
+    ControlHandle control;    // MSG_COMMAND
+    int           quitCode;   // MSG_QUIT
+};
+
+// Virtual-key codes the program looks at (Windows values).
+enum {
+    VK_RETURN = 0x0D,
+    VK_ESCAPE = 0x1B,
+    VK_F1     = 0x70,
+};
+
+// Takes the next pending message without waiting (PeekMessage with remove). Native events are
+// pumped first. Returns false when the queue is empty.
+bool PlatformPeekMessage(PlatformMessage* msg);
+
+// Posts the quit message with the given code (PostQuitMessage).
+void PlatformPostQuit(int code);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Windows, display modes and GL contexts
+//-----------------------------------------------------------------------------
+
+// Video initialisation stands in for window-class registration; both are idempotent and counted.
+bool PlatformRegisterClasses();
+bool PlatformUnregisterClasses();
+
+// Screen size in pixels, read now (after a display switch it is the new mode's size).
+void PlatformScreenSize(int* width, int* height);
+
+// Temporary full-screen display mode. Refused (false) unless the display offers exactly
+// width x height. Restore puts the desktop mode back.
+bool PlatformChangeDisplayMode(int width, int height, int bits);
+void PlatformRestoreDisplayMode();
+void PlatformShowCursor(bool show);
+
+// Creates a borderless popup window with a GL-capable surface at (x, y), client size w x h.
+// fullScreen gives a window that covers the display at the changed mode. The pixel format request
+// (RGBA, double buffer, colourBits and depthBits as minimums) is fixed here because on SDL it must
+// be known before the window exists. A MSG_CREATE for the window is queued. Null on failure.
+WindowHandle PlatformCreateWindow(const char* title, int x, int y, int width, int height,
+                                  bool fullScreen, int colourBits, int depthBits);
+bool PlatformDestroyWindow(WindowHandle window);   // destroys its controls and owned viewers too
+
+// The device-context and pixel-format steps of the Windows path. On SDL they check the window
+// and the GL attributes; they exist so the window lifecycle keeps its order of steps and messages.
+bool PlatformGetDeviceContext(WindowHandle window);
+bool PlatformChoosePixelFormat(WindowHandle window);
+bool PlatformSetPixelFormat(WindowHandle window);
+bool PlatformReleaseDeviceContext(WindowHandle window);
+
+GLContextHandle PlatformCreateGLContext(WindowHandle window);
+bool PlatformMakeCurrent(WindowHandle window, GLContextHandle context);  // null, null: detach
+bool PlatformDeleteGLContext(GLContextHandle context);
+
+void PlatformShowWindow(WindowHandle window);      // show, bring to the foreground, keyboard focus
+void PlatformMinimizeWindow(WindowHandle window);
+void PlatformGetClientSize(WindowHandle window, int* width, int* height);
+void PlatformGetWindowPosition(WindowHandle window, int* x, int* y);
+
+// Draws the window's child controls over the finished GL frame, then swaps buffers (SwapBuffers).
+void PlatformSwapBuffers(WindowHandle window);
+
+// Repaints every other open window (the NFO viewers) once; the main loop calls it each turn.
+void PlatformPaintOtherWindows(WindowHandle sceneWindow);
+
+// Cuts the window to region data in the Windows RGNDATA layout (32-byte header, rectangles).
+// The data is checked; false (and the window left rectangular) when it is malformed.
+bool PlatformSetWindowRegion(WindowHandle window, const unsigned char* regionData, uint32_t size);
+
+// Moves the window with the mouse until the left button is released (the non-client drag).
+void PlatformBeginWindowDrag(WindowHandle window);
+
+// Keeps the screen saver and display power-saving off while the window has focus.
+void PlatformBlockScreenSaver(WindowHandle window, bool block);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Message boxes
+//-----------------------------------------------------------------------------
+// Modal; owner null means no owner. Flags combine one button set and one icon (Windows values).
+
+enum {
+    MB_OK              = 0x00000000,
+    MB_YESNO           = 0x00000004,
+    MB_ICONSTOP        = 0x00000010,
+    MB_ICONEXCLAMATION = 0x00000030,
+    MB_ICONINFORMATION = 0x00000040,
+};
+enum { IDOK = 1, IDYES = 6, IDNO = 7 };
+
+int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Outline fonts
+//-----------------------------------------------------------------------------
+
+// One glyph's metrics in em units (GLYPHMETRICSFLOAT): black box, origin, advance.
+struct GlyphMetricsFloat {
+    float blackBoxX;     // black-box width
+    float blackBoxY;     // black-box height
+    float originX;       // glyph origin x
+    float originY;       // glyph origin y
+    float cellIncX;      // advance x
+    float cellIncY;      // advance y
+};
+
+// Turns character codes first..first+count-1 (Windows-1252) of the face in bold into GL display
+// lists listBase+first.. as flat filled polygons in em units, baseline y = 0, each list ending by
+// moving the origin by the glyph's advance; fills metrics[code]. The named face or, when absent,
+// the closest installed one. Needs the window's GL context current. False when no face loads.
+bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, unsigned listBase,
+                             GlyphMetricsFloat* metrics);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Child controls
+//-----------------------------------------------------------------------------
+// Child controls are drawn over the window's GL frame by PlatformSwapBuffers, at exactly the given
+// client rectangle. A button click arrives as MSG_COMMAND with the control's handle. While an edit
+// control has the keyboard focus, key messages go to it and are not delivered as MSG_KEYDOWN/UP.
+
+enum ControlKind {
+    CONTROL_EDIT,        // single-line edit field (no border)
+    CONTROL_BUTTON,      // push button
+    CONTROL_LOG_BOX,     // read-only multi-line text with vertical scroll bar, background image
+    CONTROL_TEXT_VIEW,   // read-only multi-line text with vertical scroll bar, black background
+};
+
+enum ControlFont {
+    FONT_SYSTEM,         // the system's default font
+    FONT_CHILD,          // "Courier New" bold, 15 px (the log box)
+    FONT_TERMINAL,       // "Terminal" bold, 13 px, code page 437 glyphs (the NFO viewer)
+};
+
+ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const char* text,
+                                    int x, int y, int width, int height, ControlFont font);
+void PlatformDestroyControl(ControlHandle control);
+void PlatformSetControlText(ControlHandle control, const char* text);    // UTF-8 or bytes as given
+int  PlatformGetControlText(ControlHandle control, char* buffer, int bufferSize);  // chars copied
+// The log box paints this part of a 24-bit bottom-up DIB (info header + rows) behind its text.
+void PlatformSetControlBackground(ControlHandle control, const unsigned char* dib, uint32_t dibSize,
+                                  int sourceX, int sourceY);
+
+// NFO viewer window: a second top-level window owned by owner, black background, its own GL and
+// GUI contexts. Destroyed with its owner. A MSG_CREATE for it is queued.
+WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
+                                        int x, int y, int width, int height);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Folder chooser
+//-----------------------------------------------------------------------------
+
+// Modal folder chooser transient for owner, starting at the top of the file system, with the title.
+// True and the chosen folder's full path in buffer (no trailing separator except the root); false on
+// cancel or failure with the buffer untouched.
+bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize);

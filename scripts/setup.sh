@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package needed to build, run and test the installer and its tools.
+# Non-interactive and idempotent: packages already present are left alone, and the package
+# lists are refreshed only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # the program
+  libsdl2-dev libimgui-dev libstb-dev libgtk-3-dev libfreetype-dev libfontconfig-dev
+  libgl-dev libglu1-mesa-dev libx11-dev libxext-dev
+  fonts-dejavu-core fonts-liberation
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth openbox xdotool x11-xserver-utils x11-utils imagemagick mesa-utils libgl1-mesa-dri
+  python3 python3-pil sox
+  # peer programs used as oracles
+  unar libunarr-dev openmpt123 xmp nodejs
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
