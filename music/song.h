@@ -194,4 +194,4 @@ struct Channel {
 extern Channel    ChannelTable[MAX_CHANNELS];  // one per track; the first channelCount in use
 extern Sample     EmptySample;                 // all zero: a voice started on it stops at once
 extern Instrument EmptyInstrument;             // all zero: for instrument numbers past instrumentCount
-extern Song*      CurrentSong;                 // the song being played, null while stopped
+extern Song*      CurrentSong;                 // the song being played, null while stopped (sound_output.cpp)
