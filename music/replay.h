@@ -1,0 +1,107 @@
+// replay.h - the replay engine: tick sequencing and rows (replay_row.cpp), the effects of the
+// other ticks with periods, vibrato, tremolo, tremor, automatic vibrato and envelopes
+// (replay_tick.cpp), and the hand-over of each channel's state to its mixer voice
+// (voice_update.cpp).
+//
+// Threads: everything here runs on the player thread inside FillBlock (or on the caller of an
+// offline render or a test), one tick at a time; nothing locks. SetTempo is also called by Play
+// before the player thread starts.
+// Owns: no memory. The only state of its own is LastTick (where the last tick played) and the
+// optional trace hook; everything else lives in the Song, the ChannelTable and the VoiceTable.
+#pragma once
+
+#include <cstdint>
+
+struct Channel;
+struct EnvelopePoint;
+struct Instrument;
+struct Sample;
+struct Song;
+
+// [SECTION] Row processing (replay_row.cpp)
+
+// One tick of the song: ProcessRow on the first tick of a row, ProcessTickEffects on the others,
+// then the tick count moves on. Declared in song.h too, where the loader stores it in the Song.
+void TickHandler(Song* song);
+
+// The first tick of a row: notes, instruments, volume column and first-tick effects per channel.
+void ProcessRow(Song* song);
+
+// Stores bpm and sets samplesPerTick from SampleRate (always at least 1 frame).
+void SetTempo(Song* song, int32_t bpm);
+
+// The first-tick meaning of a volume column byte v.
+void VolumeColumnRow(Channel* ch, uint8_t v);
+
+// Volume and panning from smp, envelopes, fade-out, automatic vibrato and tremor restarted.
+void ResetChannelForInstrument(Channel* ch, const Sample* smp);
+
+// Where the last tick played: its order position, the pattern and row whose cells it read, and its
+// tick within the row. The other ticks of a row read the cells the row's first tick read, even
+// when a pattern loop moved the song's row meanwhile. pattern is -1 when no cells were read.
+struct TickPosition {
+    int32_t orderPosition;  // order position of the row
+    int32_t pattern;        // pattern number whose cells the row reads, -1 = none
+    int32_t row;            // row within that pattern
+    int32_t tick;           // tick within the row, 0 = first
+};
+extern TickPosition LastTick;
+
+// [SECTION] Trace (tests and tools; one null test per tick when unused)
+
+// Called at the end of every tick, after every channel has been handed to its voice.
+typedef void ReplayTraceFunction(const Song* song, const TickPosition& where, void* user);
+void SetReplayTrace(ReplayTraceFunction* function, void* user);  // null switches the trace off
+
+// One text line (no newline) with the state of channel c after the tick `where`:
+// "order row tick channel note period volume panning voice ..." (see replay_row.cpp).
+// Returns the length written (at most size - 1), as snprintf does.
+int FormatChannelTrace(char* out, int size, const Song* song, const TickPosition& where, int channel);
+
+// [SECTION] Tick effects and envelopes (replay_tick.cpp)
+
+// Every tick of a row but the first.
+void ProcessTickEffects(Song* song);
+
+// Amiga period of a 0-based note (any integer) with a finetune of -128..127.
+int32_t AmigaPeriod(int32_t note, int32_t finetune);
+
+void TonePortamento(Channel* ch);  // period towards portaTarget by 4 x portaSpeed
+void Vibrato(Channel* ch);         // periodOffset from the vibrato position; does not advance it
+void Tremolo(Channel* ch);         // tremoloOffset from the tremolo position; advances it
+void Tremor(Channel* ch);          // silences the channel for the off ticks of Txy
+void AutoVibrato(Channel* ch, const Instrument* ins);  // the instrument's vibrato, every tick
+
+// The six Channel fields of one envelope, as EnvelopeStep walks them.
+struct EnvelopeState {
+    int32_t* tick;    // position on the time axis, in ticks
+    int32_t* point;   // index of the next point to reach
+    int32_t* value;   // 16.16 fixed point
+    int32_t* output;  // value >> 16
+    int32_t* slope;   // 16.16 fixed point per tick
+    uint8_t* done;    // the last point is reached
+};
+
+// One instrument envelope as EnvelopeStep reads it.
+struct EnvelopeShape {
+    const EnvelopePoint* points;  // 20 slots
+    int32_t pointCount;           // points in use, taken as at most 12
+    uint8_t type;                 // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t sustainPoint;
+    uint8_t loopStart;
+    uint8_t loopEnd;
+};
+
+EnvelopeState VolumeEnvelopeState(Channel* ch);
+EnvelopeState PanningEnvelopeState(Channel* ch);
+EnvelopeShape VolumeEnvelopeShape(const Instrument* ins);
+EnvelopeShape PanningEnvelopeShape(const Instrument* ins);
+
+// Moves one envelope on by one tick; flagBit (UPD_VOLUME or UPD_PANNING) goes into updateFlags.
+void EnvelopeStep(Channel* ch, const EnvelopeState& state, const EnvelopeShape& shape, uint8_t flagBit);
+
+// [SECTION] Voice update (voice_update.cpp)
+
+// Pushes what the channel's updateFlags name into its voice: note start with the hand-over to the
+// other voice of the pair, final volume and gains, panning, frequency and step, rewind.
+void UpdateVoice(Channel* ch, Sample* smp, const Song* song);
