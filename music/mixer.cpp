@@ -1,7 +1,19 @@
-// mixer.cpp - the software mixer (see mixer.h).
+// mixer.cpp - the software mixer: every active voice of slots 0..63 is resampled by linear
+// interpolation, scaled by its stereo gains (ramped over RampFrames frames whenever a target
+// changes) and added into single-precision accumulators; ConvertToPcm16 then rounds half to even
+// and clips the finished accumulators to 16-bit samples.
 //
-// Threads: player thread only. Owns VoiceTable. Allocates nothing.
+// Each voice is mixed in runs planned before any frame is touched: a run ends at the end of the
+// playable part or at the end of a gain ramp, whichever comes first, so the per-frame loops test
+// nothing but their count. Positions and steps are 32.32 fixed point, advanced by one 64-bit add.
+//
+// Threads: player thread only (inside FillBlock); UpdateVoice writes voices on the same thread
+// between calls. Owns VoiceTable and the ramp length. Allocates nothing.
 #include "music/mixer.h"
+
+#include <cmath>
+
+#include "music/song.h"
 
 Voice VoiceTable[VOICE_COUNT];
 int32_t RampFrames = 128;
@@ -11,6 +23,219 @@ void SetRampFrames(int32_t rate)
 {
     RampFrames = rate * 128 / 44100;
     if (RampFrames < 1)
-        RampFrames = 1;
+        RampFrames = 1;  // rates below 345 Hz would otherwise divide by zero
     RampReciprocal = 1.0f / (float)RampFrames;
+}
+
+namespace {
+
+constexpr float FRACTION_SCALE = 1.0f / 4294967296.0f;  // 2^-32: a position fraction as a float
+constexpr float GAIN_SCALE = 1.0f / 255.0f;             // gain 255 is unity
+
+// One interpolated sample value at a 32.32 position.
+inline float SampleAt(const int16_t* data, int64_t position)
+{
+    const int16_t* p = data + (position >> 32);
+    float w = (float)(uint32_t)position * FRACTION_SCALE;
+    float a = (float)p[0];
+    return a + w * ((float)p[1] - a);
+}
+
+// Constant gains: two frames per iteration. Returns the position after the last frame.
+int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
+                    const int16_t* data, float gainLeft, float gainRight)
+{
+    for (int32_t pairs = frames >> 1; pairs > 0; --pairs) {
+        float s0 = SampleAt(data, position);
+        position += delta;
+        float s1 = SampleAt(data, position);
+        position += delta;
+        out[0] += s0 * gainLeft;
+        out[1] += s0 * gainRight;
+        out[2] += s1 * gainLeft;
+        out[3] += s1 * gainRight;
+        out += 4;
+    }
+    if (frames & 1) {
+        float s = SampleAt(data, position);
+        position += delta;
+        out[0] += s * gainLeft;
+        out[1] += s * gainRight;
+    }
+    return position;
+}
+
+// Ramped gains: the gains grow by their deltas after every frame. Leaves the reached gains in
+// *gainLeft and *gainRight.
+int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
+                  const int16_t* data, float* gainLeft, float* gainRight,
+                  float deltaLeft, float deltaRight)
+{
+    float gl = *gainLeft;
+    float gr = *gainRight;
+    for (int32_t k = 0; k < frames; ++k) {
+        float s = SampleAt(data, position);
+        position += delta;
+        out[0] += s * gl;
+        out[1] += s * gr;
+        out += 2;
+        gl += deltaLeft;
+        gr += deltaRight;
+    }
+    *gainLeft = gl;
+    *gainRight = gr;
+    return position;
+}
+
+// Frames needed to reach or pass the end of the playable part, or -1 when it lies 2^24 sample
+// values or more away. The distance is rounded up before the division so that the planned run
+// never stops a hair short of the end: such a run would leave a looped position just below the
+// loop start, and interpolation there reads the value before it (before the buffer at start 0).
+int64_t FramesToEnd(int64_t distance, uint64_t step)
+{
+    if (distance <= 0)
+        return 0;
+    if ((distance >> 32) >= (1 << 24))
+        return -1;
+    uint64_t numerator = ((uint64_t)distance + 255) >> 8;
+    uint64_t divisor = step >> 8;
+    if (divisor == 0)
+        divisor = 1;  // a voice never given a frequency; UpdateVoice keeps real steps far above
+    return (int64_t)((numerator + divisor - 1) / divisor);
+}
+
+void MixVoice(Voice* v, float* out, int32_t remaining)
+{
+    const Sample* smp = v->sample;
+    const int16_t* data = smp->data;
+    const int64_t loopStart = (int64_t)smp->loopStart << 32;
+    const int64_t end = ((int64_t)smp->loopStart + (int64_t)smp->loopLength) << 32;
+    const int64_t loopLength = (int64_t)smp->loopLength << 32;
+    const uint64_t step = ((uint64_t)(uint32_t)v->step << 32) | v->stepFraction;
+    int loopType = smp->loopType;
+    if (smp->loopLength == 0 || data == nullptr)
+        loopType = LOOP_NONE;  // nothing to loop over: the voice ends at its (empty) end
+    int64_t position = ((int64_t)v->position << 32) | v->positionFraction;
+
+    for (;;) {
+        // 1-2: the run is at most what is left, and ends at the playable end if that comes first.
+        int32_t n = remaining;
+        bool backward = v->direction == 2;
+        int64_t e = FramesToEnd(backward ? position - loopStart : end - position, step);
+        bool atEnd = false;
+        if (e >= 0 && e <= n) {
+            n = (int32_t)e;
+            atEnd = true;
+        }
+
+        // 3: keep the ramp in progress while the targets stay, otherwise plan a new one.
+        if (!(v->rampFramesLeft > 0 && v->leftGain == v->rampTargetLeft &&
+              v->rightGain == v->rampTargetRight)) {
+            v->rampTargetLeft = v->leftGain;
+            v->rampTargetRight = v->rightGain;
+            int32_t dl = v->leftGain - (v->currentLeft >> 8);
+            int32_t dr = v->rightGain - (v->currentRight >> 8);
+            v->rampDeltaLeft = dl != 0 ? (float)dl * GAIN_SCALE * RampReciprocal : 0.0f;
+            v->rampDeltaRight = dr != 0 ? (float)dr * GAIN_SCALE * RampReciprocal : 0.0f;
+            v->rampFramesLeft = (dl != 0 || dr != 0) ? RampFrames : 0;
+        }
+        bool ramping = v->rampFramesLeft > 0;
+        if (ramping && n > v->rampFramesLeft) {
+            n = v->rampFramesLeft;
+            atEnd = false;
+        }
+
+        // 4-5: mix the run.
+        const int64_t delta = backward ? -(int64_t)step : (int64_t)step;
+        if (ramping) {
+            float gl = (float)v->currentLeft * (1.0f / 256.0f) * GAIN_SCALE;
+            float gr = (float)v->currentRight * (1.0f / 256.0f) * GAIN_SCALE;
+            position = MixRamped(out, n, position, delta, data, &gl, &gr,
+                                 v->rampDeltaLeft, v->rampDeltaRight);
+            v->currentLeft = (int32_t)std::lrint(gl * 255.0f * 256.0f);
+            v->currentRight = (int32_t)std::lrint(gr * 255.0f * 256.0f);
+            v->rampFramesLeft -= n;
+            if (v->rampFramesLeft == 0) {
+                v->rampDeltaLeft = 0.0f;
+                v->rampDeltaRight = 0.0f;
+                v->currentLeft = v->leftGain * 256;
+                v->currentRight = v->rightGain * 256;
+            }
+        } else if (v->leftGain == 0 && v->rightGain == 0) {
+            // A voice handed over and faded out keeps its place in the sample until its channel
+            // reuses it; silence needs no mixing, only the same position arithmetic.
+            position += delta * n;
+        } else if (n > 0) {
+            position = MixConstant(out, n, position, delta, data,
+                                   (float)v->leftGain * GAIN_SCALE,
+                                   (float)v->rightGain * GAIN_SCALE);
+        }
+        out += 2 * n;
+        remaining -= n;
+
+        // 6: at the end of the playable part, loop, reflect or stop.
+        if (atEnd) {
+            if (loopType == LOOP_FORWARD) {
+                do {
+                    position -= loopLength;
+                } while (position >= end);
+            } else if (loopType == LOOP_PINGPONG) {
+                // Reflect at the end passed; again while a step larger than the loop carries the
+                // position out at the other end.
+                for (;;) {
+                    if (v->direction != 2 && position >= end) {
+                        position = 2 * end - position - 1;
+                        v->direction = 2;
+                    } else if (v->direction == 2 && position <= loopStart) {
+                        position = 2 * loopStart - position - 1;
+                        v->direction = 1;
+                        if (position < loopStart)
+                            position = loopStart;  // an exact hit of the start: stay on it
+                    } else {
+                        break;
+                    }
+                }
+            } else {
+                v->sample = nullptr;
+                v->position = 0;
+                v->positionFraction = 0;
+                return;
+            }
+        }
+        if (remaining <= 0)
+            break;
+        if (!atEnd && !ramping)
+            break;  // cannot happen: an unshortened run uses every remaining frame
+    }
+    v->position = (uint32_t)(position >> 32);
+    v->positionFraction = (uint32_t)position;
+}
+
+}  // namespace
+
+void MixVoices(float* buffer, int32_t frames)
+{
+    if (frames < 1 || buffer == nullptr)
+        return;
+    for (int slot = 0; slot < MIXED_VOICES; ++slot) {
+        Voice* v = &VoiceTable[slot];
+        if (v->sample != nullptr)
+            MixVoice(v, buffer, frames);
+    }
+}
+
+void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
+{
+    if (frames <= 0 || destination == nullptr || source == nullptr)
+        return;
+    // Clip first, then round with the 1.5 * 2^23 trick: adding and removing it leaves the value
+    // rounded to an integer in the current (nearest, ties to even) mode, and the loop vectorises.
+    const float magic = 12582912.0f;
+    for (int32_t k = 0; k < 2 * frames; ++k) {
+        float x = source[k];
+        x = x < -32768.0f ? -32768.0f : x;
+        x = x > 32767.0f ? 32767.0f : x;
+        x = (x + magic) - magic;
+        destination[k] = (int16_t)x;
+    }
 }
