@@ -1,0 +1,46 @@
+// xm_loader.h - turns an XM ("Extended Module") file into a Song, and frees it again.
+//
+// Contract:
+//   - The module is read only through the file callbacks (module_stream.h): LoadSong(id) opens
+//     a Stream with that id, so the program's id 106 reads the embedded module and tools/tests
+//     install file or memory callbacks (file_callbacks.h).
+//   - Reads the standard XM layout of any version, taking the pattern header length, packing
+//     type, packed data size and sample header size on trust as fixed sizes (9 and 40 bytes).
+//     Names are not kept. Sample data is converted to 16-bit at load time, delta coding undone.
+//   - Does not support the v1.02 layout (instruments before patterns) or ModPlug ADPCM samples;
+//     such files fail or load as noise, but never read or write outside their buffers.
+//   - Never trusts a count: a module with 0 or more than 32 channels, more than 256 patterns or
+//     instruments, a pattern of 0 or more than 256 rows, an instrument with more than 16 samples,
+//     a header size pointing past the end, sample data larger than the file, or a file that ends
+//     early is refused. A song length outside 1..256, a restart position past the song, envelope
+//     counts above 12, envelope points past their count or out of order, envelope values above
+//     64, sample volumes above 64 and sample loops past the sample's data are clamped, so every
+//     index the replay takes stays inside its array.
+//   - Every allocation is bounded by the bytes the stream holds (a few kilobytes per pattern
+//     header at most), and zero-filled.
+//
+// Threads: LoadSong on any one thread (the user-interface thread in the program); FreeSong on
+// the user-interface thread, since it stops the player thread first.
+// Owns: the Song it returns and everything in it, until FreeSong.
+#pragma once
+
+#include "music/song.h"
+
+struct Stream;
+
+// Loads module id through the installed file callbacks. sampleLoader may be null; when given,
+// sample values come from it (plain PCM, not delta-coded) and the module's sample bytes are
+// skipped. Returns a fully loaded Song, or null (LoadFailureReason says why).
+Song* LoadSong(int id, SampleLoader* sampleLoader);
+
+// Stops playback (whichever song plays), then frees song and everything it owns.
+// Returns false for a null song.
+bool FreeSong(Song* song);
+
+// Fills a zero-filled song from stream. False on a refused or truncated module, with the song's
+// counts matching what was allocated so far (LoadSong frees it).
+bool ParseModule(Song* song, Stream* stream);
+
+// Why the last LoadSong or ParseModule failed, as one short English phrase; null after success.
+// For tools and tests only: the program itself learns only success or failure.
+extern const char* LoadFailureReason;
