@@ -15,6 +15,7 @@
 struct Channel;
 struct EnvelopePoint;
 struct Instrument;
+struct PatternCell;
 struct Sample;
 struct Song;
 
@@ -46,6 +47,21 @@ struct TickPosition {
     int32_t tick;           // tick within the row, 0 = first
 };
 extern TickPosition LastTick;
+
+// [SECTION] Shared by the replay's files
+
+// The instrument and sample a channel plays: its instrument number and note through the
+// instrument's sampleMap. Numbers outside the song give EmptyInstrument and EmptySample.
+void SelectChannelSample(const Song* song, const Channel* ch, const Instrument** ins, Sample** smp);
+
+// Pattern number that an order position plays, or -1 when the song has none to play there.
+int32_t OrderPattern(const Song* song, int32_t orderPosition);
+
+// The cells of one row (channelCount of them), or null when the pattern or row does not exist.
+const PatternCell* RowCells(const Song* song, int32_t pattern, int32_t row);
+
+// Channels of the song that the replay walks: channelCount, kept inside ChannelTable.
+int32_t ReplayChannelCount(const Song* song);
 
 // [SECTION] Trace (tests and tools; one null test per tick when unused)
 

@@ -1,0 +1,129 @@
+// voice_update.cpp - the one hand-over from the replay to the mixer: at the end of every tick each
+// channel's updateFlags say what to push into its Voice (note start, final volume and stereo
+// gains, panning, frequency and 32.32 step, rewind).
+//
+// Threads: player thread only (inside FillBlock, between two MixVoices calls), so the mixer never
+// sees a half-written voice.
+// Owns and allocates nothing; writes only the Voice fields the mixer documents as the replay's.
+#include <cmath>
+#include <cstdint>
+
+#include "music/mixer.h"
+#include "music/replay.h"
+#include "music/song.h"
+#include "music/sound_output.h"
+
+namespace {
+
+// The other voice of channel c's pair: c <-> c + 32.
+Voice* PairedVoice(const Voice* v)
+{
+    int32_t other = v->index < MAX_CHANNELS ? v->index + MAX_CHANNELS : v->index - MAX_CHANNELS;
+    if (other < 0 || other >= MIXED_VOICES)
+        other = 0;  // a voice outside the mixed slots never happens; stay inside the table anyway
+    return &VoiceTable[other];
+}
+
+// Output frequency in Hz for the channel's period and offset, before the 100 Hz floor.
+int64_t ChannelFrequency(const Channel* ch, const Song* song)
+{
+    if (song->flags & LINEAR_FREQUENCIES) {
+        double exponent = double(int64_t(4608) - ch->period + ch->periodOffset) / 768.0;
+        double f = 8363.0 * std::pow(2.0, exponent);
+        // A period slid far beyond any note would overflow the integer; the mixer could not play
+        // such a step usefully anyway.
+        if (!(f < 2147483647.0))
+            return 2147483647;
+        return int64_t(f);  // truncates toward zero
+    }
+    return int64_t(14317056) / (int64_t(ch->period) + ch->periodOffset);
+}
+
+}  // namespace
+
+void UpdateVoice(Channel* ch, Sample* smp, const Song* song)
+{
+    Voice* v = ch->voice;
+    if (!v)
+        return;
+    if (!smp)
+        smp = &EmptySample;
+
+    // 1. A period sum of 0 has no frequency: keep the last one.
+    if (int64_t(ch->period) + ch->periodOffset == 0)
+        ch->updateFlags &= uint8_t(~UPD_FREQUENCY);
+
+    // 2. Note start. A voice that still sounds is copied to the other voice of the pair, which
+    // becomes the channel's voice; the old one plays on at gain 0 so the mixer ramps it out
+    // without a click. Whatever the other voice played before is dropped.
+    if (ch->updateFlags & UPD_TRIGGER) {
+        if (v->sample) {
+            Voice* w = PairedVoice(v);
+            int32_t ownIndex = w->index;
+            *w = *v;
+            w->index = ownIndex;
+            v->volume = 0;
+            v->leftGain = 0;
+            v->rightGain = 0;
+            ch->voice = w;
+            v = w;
+        }
+        v->sample = smp;
+        uint64_t playableEnd = uint64_t(smp->loopStart) + smp->loopLength;
+        if (v->startOffset < 0 || uint64_t(v->startOffset) >= playableEnd)
+            v->startOffset = 0;
+        v->position = uint32_t(v->startOffset);
+        v->positionFraction = 0;
+        v->direction = 1;
+        v->startOffset = 0;
+        v->currentLeft = 0;
+        v->currentRight = 0;
+        v->rampFramesLeft = 0;
+    }
+
+    // 3. Final volume, with the single/double precision steps that make full scale exactly 127.
+    if (ch->updateFlags & UPD_VOLUME) {
+        float a = float(ch->volumeEnvelopeOutput);
+        float b = float(double(ch->volume + ch->tremoloOffset) * a);
+        float c = float(double(ch->fadeoutVolume) * b);
+        double product = double(song->globalVolume) * c * 255.0 / 34359738368.0;  // 2^35
+        // Values outside the model's ranges (a module's sample volume above 64, say) must not
+        // drive the gains past what the mixer expects.
+        int32_t vol = product <= 0.0 ? 0 : product >= 127.0 ? 127 : int32_t(product);
+        v->volume = vol;
+        v->leftGain = vol * (255 - v->panning) / 255;
+        v->rightGain = vol * v->panning / 255;
+    }
+
+    // 4. Final panning: the envelope swings it around the channel's panning, less near the edges.
+    if (ch->updateFlags & UPD_PANNING) {
+        int64_t distance = ch->panning - int64_t(128);
+        if (distance < 0)
+            distance = -distance;
+        int64_t pan = (int64_t(ch->panningEnvelopeOutput) - 32) * ((128 - distance) / 32) + ch->panning;
+        if (pan < 0)
+            pan = 0;
+        if (pan > 255)
+            pan = 255;
+        v->panning = int32_t(pan);
+        v->leftGain = (255 - v->panning) * v->volume / 255;
+        v->rightGain = v->panning * v->volume / 255;
+    }
+
+    // 5. Frequency and the 32.32 step per output frame.
+    if (ch->updateFlags & UPD_FREQUENCY) {
+        int64_t f = ChannelFrequency(ch, song);
+        if (f < 100)
+            f = 100;
+        int64_t rate = SampleRate > 0 ? SampleRate : 44100;
+        v->step = int32_t(f / rate);
+        v->stepFraction = uint32_t((uint64_t(f % rate) << 32) / uint64_t(rate));
+    }
+
+    // 6. Rewind of the voice the channel plays on now.
+    if (ch->updateFlags & UPD_REWIND) {
+        v->position = 0;
+        v->positionFraction = 0;
+        v->startOffset = 0;
+    }
+}
