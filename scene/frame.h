@@ -1,0 +1,15 @@
+// frame.h - one complete picture of the installer front: the scroll text seen through its band,
+// the skin, the six clickable labels, the directory prompt while the make-directory controls are
+// shown, and the particle fountain. The same drawing, with selectionPass set, is what picking tests.
+//
+// User-interface thread only, with the scene's rendering context current.
+#pragma once
+
+// Draws the frame (or, with selectionPass, the selection pass: everything but the three
+// full-window images). Expects the model-view matrix mode, 2D texturing on, blending and depth
+// testing off, and leaves them so, with the camera matrix in the model-view matrix. Always true.
+bool DrawFrame(bool selectionPass);
+
+// Draws every active particle and advances it one step (the frame's step 12). Expects 2D texturing
+// on, the camera matrix current and the additive blend function in force.
+void StepParticles();

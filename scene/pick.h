@@ -1,0 +1,31 @@
+// pick.h - mouse picking: which clickable label of the scene lies under a client pixel.
+//
+// User-interface thread only, with the scene's rendering context current.
+#pragma once
+
+#include <cstdint>
+
+// Selection names of the clickable labels (loaded onto the GL name stack before each is drawn).
+enum PickNames : unsigned {
+    PICK_NONE     = 0,    // nothing named: a click here drags the window
+    PICK_QUIT     = 100,  // "[X]"
+    PICK_MINIMIZE = 101,  // "[_]"
+    PICK_NOTE     = 102,  // "[?]"  release note
+    PICK_NFO      = 103,  // "[NFO]"
+    PICK_INSTALL  = 104,  // "[INSTALL]"
+    PICK_MAKEDIR  = 105,  // "[MAKEDIR]"
+};
+
+constexpr int PICK_BUFFER_WORDS = 32;  // selection buffer, zero-filled for each pick
+
+// The PickName under client pixel (x, y), origin top-left, or PICK_NONE. Re-draws the scene once in
+// selection mode (so the particles advance a step and the scroll clock's rules run).
+unsigned PickAt(int x, int y);
+
+// The selection pass of PickAt without the choice: fills buffer (PICK_BUFFER_WORDS words) and
+// returns GL's hit count (negative on overflow). For tests that look at the raw records.
+int SelectAt(int x, int y, uint32_t* buffer);
+
+// The nearest named hit of a selection buffer holding `hits` records in `words` words, or
+// PICK_NONE. Nameless records and the placeholder name 0 are skipped.
+unsigned ChooseNearestPick(const uint32_t* buffer, int words, int hits);

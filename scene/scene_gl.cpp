@@ -1,0 +1,121 @@
+// scene_gl.cpp - GL set-up for one rendering context: fixed state, the skin/mask/glow textures,
+// the view and the pixel-exact orthographic pair used for the full-window images.
+//
+// User-interface thread only, with the scene's rendering context current. The texture names live
+// with the context; the bitmaps are read in place from the embedded resource table (nothing is
+// copied unless a bitmap is stored top-down, which gets one temporary bottom-up copy).
+#include "scene/scene_gl.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "scene/dib_image.h"
+#include "scene/particles.h"
+#include "scene/scroll_texts.h"
+
+#ifndef GL_BGR_EXT
+#define GL_BGR_EXT GL_BGR
+#endif
+
+unsigned    SkinTextures[3];
+OutlineFont LabelFont;
+OutlineFont ScrollFont;
+ClientRect  SetupClientRect;
+
+static const int SkinBitmapIds[3] = {101, 104, 105};
+
+bool SetupScene()
+{
+    int width = 0, height = 0;
+    if (SceneWindow)
+        PlatformGetClientSize(SceneWindow, &width, &height);
+    SetupClientRect = ClientRect{0, 0, width, height};
+
+    LoadSkinTextures();
+
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glClearDepth(1.0);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glEnable(GL_TEXTURE_2D);
+
+    LabelFont  = BuildOutlineFont("Verdana");
+    ScrollFont = BuildOutlineFont("Courier New");
+
+    ResetParticles();
+    RestartScrollClock();  // ScrollIndex stays: the text that was scrolling starts over
+    return true;
+}
+
+void LoadSkinTextures()
+{
+    glGenTextures(3, SkinTextures);
+    for (int i = 0; i < 3; i++) {
+        uint32_t size = 0;
+        const unsigned char* bytes = FindEmbeddedResource(SkinBitmapIds[i], RESOURCE_BITMAP, &size);
+        DibImage image;
+        const char* why = nullptr;
+        if (!bytes || !ParseDib(bytes, size, &image, &why)) {
+            // An absent bitmap is allowed (the layer draws in its plain colour); a malformed one
+            // is a build fault worth a line on stderr.
+            if (bytes)
+                std::fprintf(stderr, "kry-installer: bitmap %d not used: %s\n", SkinBitmapIds[i], why);
+            continue;
+        }
+
+        // Rows go to GL bottom row first, so texture t = 0 is the image's bottom row.
+        const unsigned char* pixels = image.pixels;
+        std::vector<unsigned char> flipped;
+        if (!image.bottomUp) {
+            flipped.resize((size_t)image.rowBytes * image.height);
+            for (int row = 0; row < image.height; row++) {
+                const unsigned char* from = image.pixels + (size_t)row * image.rowBytes;
+                unsigned char* to = flipped.data() + (size_t)(image.height - 1 - row) * image.rowBytes;
+                std::copy(from, from + image.rowBytes, to);
+            }
+            pixels = flipped.data();
+        }
+
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // DIB rows are padded to 4 bytes
+        glBindTexture(GL_TEXTURE_2D, SkinTextures[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        // The builder scales a non-power-of-two image first (546 x 282 becomes 512 x 256).
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image.width, image.height, GL_BGR_EXT,
+                          GL_UNSIGNED_BYTE, pixels);
+    }
+}
+
+void ResizeView(int width, int height)
+{
+    if (height == 0)
+        height = 1;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, (double)width / (double)height, 0.1, 150.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void PushPixelOrtho(int left, int top, int right, int bottom)
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(left, right, bottom, top, 0.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void PopPixelOrtho()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}

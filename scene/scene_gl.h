@@ -1,0 +1,57 @@
+// scene_gl.h - what the scene needs from OpenGL before a frame can be drawn, for one rendering
+// context: fixed state, the three textures made from the embedded bitmaps, the two outline fonts
+// with centred text output, the perspective view and a pixel-exact orthographic projection.
+//
+// User-interface thread only, with the scene window's rendering context current. Textures and
+// display lists belong to that context; SetupScene makes a fresh set for each new one.
+#pragma once
+
+#include "platform/platform.h"
+#include "scene/outline_font.h"
+
+// The scene window (owned by the window lifecycle in shell/); SetupScene reads its client size.
+extern WindowHandle SceneWindow;
+
+struct ClientRect {
+    int left, top, right, bottom;  // pixels; left and top are always 0
+};
+
+enum {
+    SKIN_TEXTURE_SKIN = 0,  // bitmap 101, the skin image (546 x 282)
+    SKIN_TEXTURE_MASK = 1,  // bitmap 104, black with the white scroll band
+    SKIN_TEXTURE_GLOW = 2,  // bitmap 105, the particle glow (32 x 32)
+};
+
+extern unsigned    SkinTextures[3];  // GL texture names, generated together by LoadSkinTextures
+extern OutlineFont LabelFont;        // "Verdana" bold: labels and the directory prompt
+extern OutlineFont ScrollFont;       // "Courier New" bold: the scroll text
+extern ClientRect  SetupClientRect;  // client rectangle when SetupScene last ran (pick aspect)
+
+// Loads textures, sets the fixed GL state, builds both fonts, resets the particles and restarts the
+// scroll clock. Always true.
+bool SetupScene();
+
+// Viewport and 45-degree perspective for a client size (a height of 0 counts as 1).
+void ResizeView(int width, int height);
+
+// Makes the three textures from bitmaps 101, 104, 105; a bitmap that is absent or malformed
+// leaves its texture without an image.
+void LoadSkinTextures();
+
+// 256 display lists for codes 0..255 of the face in bold (255 empty) and their metrics.
+OutlineFont BuildOutlineFont(const char* face);
+void        ReleaseOutlineFont(OutlineFont* font);
+
+// Prints one printf-formatted line (at most 255 characters) centred horizontally on the current
+// origin, baseline on it, one em = one unit. Leaves its translation in the current matrix: callers
+// push and pop around it. A null format draws nothing.
+void PrintCentred(const OutlineFont* font, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// Projection for pixel coordinates with y growing downward: (left, top) is the top-left corner.
+// Model-view is left as identity. Always paired with PopPixelOrtho.
+void PushPixelOrtho(int left, int top, int right, int bottom);
+void PopPixelOrtho();
