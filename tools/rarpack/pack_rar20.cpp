@@ -1,0 +1,553 @@
+// RAR 2.0 compressor (see pack_rar20.h for the contract).
+//
+// [SECTION] Tables and records      static length/distance tables, symbols, the encoder record
+// [SECTION] Window and hash chains  sliding 3 MiB buffer over the solid group, match search
+// [SECTION] Symbols                 tokens to MAIN/DIST/LENGTH symbols, the recent-distance ring
+// [SECTION] Blocks                  code lengths, the table block, the symbols of one block
+// [SECTION] Member                  the parse loop with lazy matching and the end-of-stream rules
+//
+// The parse keeps OLD[] (last four distances), LAST_DIST and LAST_LEN exactly as a decoder does,
+// so it can use the cheap repeat (256) and old-distance (257..260) symbols. A stream that a solid
+// member continues ends without spare bytes and with a final literal whose code word is at least
+// 10 bits long: one reader looks 10 bits ahead on every decode and must never run out of data,
+// while another treats a solid group as one byte stream and must not see a spare byte.
+//
+// Threads: one encoder per thread. Memory: all buffers are made in NewRar20Encoder.
+#include "tools/rarpack/pack_rar20.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "tools/rarpack/pack_huffman.h"
+
+namespace kry {
+
+// [SECTION] Tables and records
+
+namespace {
+
+constexpr int NC = 298;                    // MAIN symbols
+constexpr int DC = 48;                     // DIST symbols
+constexpr int RC = 28;                     // LENGTH symbols (after an old-distance symbol)
+constexpr int BC = 19;                     // bit-length code symbols
+constexpr int TABLE_COUNT = NC + DC + RC;  // lengths sent in an LZ table block
+constexpr int SYM_NEW_TABLE = 269;
+
+constexpr int32_t WINDOW = 1 << 20;          // the decoder's ring: distances up to 1 MiB
+constexpr int32_t WINDOW_MASK = WINDOW - 1;
+constexpr int32_t MAX_DISTANCE = WINDOW - 1; // one short of the ring, so no reader can alias
+constexpr int32_t BUF_SIZE = 3 * WINDOW;     // slides by WINDOW when full
+constexpr int32_t LOOKAHEAD = 262;           // longest match (260) plus the 3-byte hash
+constexpr int MAX_MATCH = 260;
+constexpr int HASH_BITS = 17;
+constexpr int HASH_SIZE = 1 << HASH_BITS;
+constexpr int BLOCK_SYMBOLS = 1 << 15;       // symbols per table block
+constexpr int32_t NONE = -1;
+
+constexpr uint8_t LBITS[RC] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                               2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr uint8_t LBASE[RC] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
+                               24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+constexpr uint8_t SBITS[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+constexpr uint8_t SBASE[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+
+struct DistTables {
+  uint32_t base[DC];
+  uint8_t bits[DC];
+  uint8_t lengthCode[256];   // transmitted length value (0..255) -> LENGTH/length code
+};
+
+constexpr DistTables MakeDistTables() {
+  DistTables t{};
+  uint32_t base = 0;
+  for (int i = 0; i < DC; ++i) {
+    uint8_t bits = i < 4 ? 0 : i < 34 ? static_cast<uint8_t>((i - 2) / 2) : 16;
+    t.base[i] = base;
+    t.bits[i] = bits;
+    base += 1u << bits;
+  }
+  for (int v = 0, c = 0; v < 256; ++v) {
+    while (c + 1 < RC && LBASE[c + 1] <= v) ++c;
+    t.lengthCode[v] = static_cast<uint8_t>(c);
+  }
+  return t;
+}
+constexpr DistTables DT = MakeDistTables();
+static_assert(DT.base[47] + (1u << 16) == 1u << 20, "distance slots must cover 1 MiB");
+
+// One coded symbol of the current block with its extra fields, in stream order.
+struct Sym {
+  uint16_t main;    // MAIN symbol 0..297 (never 269: table switches are written by the block)
+  uint8_t sub;      // LENGTH symbol (257..260) or DIST symbol (270..297)
+  uint8_t pad;
+  uint32_t extra1;  // length extra (257..260, 270..297) or distance extra (261..268)
+  uint32_t extra2;  // distance extra (270..297)
+};
+
+struct LevelParams {
+  int chain;       // hash chain candidates looked at per position
+  int nice;        // a match this long ends the search
+  int lazyBelow;   // try the next position when the match is shorter than this (0: greedy)
+};
+constexpr LevelParams LEVELS[6] = {
+    {0, 0, 0}, {4, 24, 0}, {12, 48, 8}, {48, 128, 32}, {192, 260, 260}, {1024, 260, 260}};
+
+// Estimated bits of a literal; the costs of the match kinds below are rough code lengths.
+constexpr int LITERAL_COST = 6;
+
+struct Choice {
+  int len = 0;        // 0: literal
+  int32_t dist = 0;
+  int kind = 0;       // main symbol class: 256 repeat, 257..260 old, 261 short, 270 explicit
+  int gain = 0;       // bits saved against literals
+};
+
+}  // namespace
+
+struct Rar20Encoder {
+  LevelParams params;
+  bool audio;
+  // Window and hash chains (buffer positions; NONE = empty).
+  uint8_t* buf;
+  int32_t* head;       // HASH_SIZE: latest position of each 3-byte hash
+  int32_t* prev;       // WINDOW: previous position with the same hash, by position & mask
+  int32_t* head2;      // 65536: latest position of each byte pair (short matches)
+  int32_t pos;         // next byte to code
+  int32_t end;         // bytes present in buf
+  int32_t groupStart;  // first byte of the solid group still in buf (matches stay above it)
+  // Decoder-mirrored symbol state.
+  uint32_t oldDist[4];
+  uint32_t oldIndex;
+  uint32_t lastDist;
+  uint32_t lastLen;
+  bool haveTables;     // a table block has been written in this group (269 can be coded)
+  bool audioMode;      // the current tables are multimedia tables
+  uint8_t mainLen[NC];
+  uint16_t mainCode[NC];
+  // Current block.
+  Sym* syms;
+  int symCount;
+  uint32_t mainFreq[NC];
+  uint32_t distFreq[DC];
+  uint32_t lenFreq[RC];
+  Rar20MemberInfo* info;
+};
+
+Rar20Encoder* NewRar20Encoder(int level, bool audio) {
+  level = std::clamp(level, 1, 5);
+  Rar20Encoder* e = new Rar20Encoder{};
+  e->params = LEVELS[level];
+  e->audio = audio;
+  e->buf = new uint8_t[BUF_SIZE + 8]();
+  e->head = new int32_t[HASH_SIZE];
+  e->prev = new int32_t[WINDOW];
+  e->head2 = new int32_t[65536];
+  std::fill(e->head, e->head + HASH_SIZE, NONE);
+  std::fill(e->prev, e->prev + WINDOW, NONE);
+  std::fill(e->head2, e->head2 + 65536, NONE);
+  e->syms = new Sym[BLOCK_SYMBOLS + 4];
+  return e;
+}
+
+void FreeRar20Encoder(Rar20Encoder* e) {
+  if (!e) return;
+  delete[] e->buf;
+  delete[] e->head;
+  delete[] e->prev;
+  delete[] e->head2;
+  delete[] e->syms;
+  delete e;
+}
+
+// [SECTION] Window and hash chains
+
+namespace {
+
+inline uint32_t Hash3(const uint8_t* p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16;
+  return (v * 2654435761u) >> (32 - HASH_BITS);
+}
+
+inline void Insert(Rar20Encoder* e, int32_t p) {
+  if (p + 2 >= e->end) {
+    if (p + 1 < e->end) e->head2[e->buf[p] | e->buf[p + 1] << 8] = p;
+    return;
+  }
+  uint32_t h = Hash3(e->buf + p);
+  e->prev[p & WINDOW_MASK] = e->head[h];
+  e->head[h] = p;
+  e->head2[e->buf[p] | e->buf[p + 1] << 8] = p;
+}
+
+void Slide(Rar20Encoder* e) {
+  std::memmove(e->buf, e->buf + WINDOW, static_cast<size_t>(e->end - WINDOW));
+  e->pos -= WINDOW;
+  e->end -= WINDOW;
+  e->groupStart = std::max(e->groupStart - WINDOW, 0);
+  auto shift = [](int32_t* a, int n) {
+    for (int i = 0; i < n; ++i) a[i] = a[i] >= WINDOW ? a[i] - WINDOW : NONE;
+  };
+  shift(e->head, HASH_SIZE);
+  shift(e->prev, WINDOW);
+  shift(e->head2, 65536);
+}
+
+inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
+  int n = 0;
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+inline int ExplicitBonus(uint32_t d) { return (d >= 0x2000) + (d >= 0x40000); }
+inline int OldBonus(uint32_t d) { return (d >= 0x101) + (d >= 0x2000) + (d >= 0x40000); }
+
+inline int DistSlot(uint32_t d) {  // d >= 1
+  uint32_t v = d - 1;
+  if (v < 4) return static_cast<int>(v);
+  if (v >= 131072) return std::min(34 + static_cast<int>((v - 131072) >> 16), DC - 1);
+  int hi = 31 - __builtin_clz(v);                   // 2..16
+  return 2 * hi + static_cast<int>((v >> (hi - 1)) & 1);
+}
+
+inline int ExplicitCost(int len, uint32_t d) {
+  int v = len - ExplicitBonus(d) - 3;
+  return 7 + LBITS[DT.lengthCode[v]] + 5 + DT.bits[DistSlot(d)];
+}
+
+// Best way to code the bytes at p: the longest useful hash-chain match, the four old distances,
+// the repeat of the last match and a 2-byte short match, weighed by their estimated cost.
+Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
+  Choice best;
+  if (maxLen < 2) return best;
+  const uint8_t* cur = e->buf + p;
+  const int32_t history = p - e->groupStart;
+  auto consider = [&](int len, int32_t dist, int kind, int cost) {
+    int gain = len * LITERAL_COST - cost;
+    if (gain > best.gain || (gain == best.gain && gain > 0 && len > best.len)) {
+      best.len = len;
+      best.dist = dist;
+      best.kind = kind;
+      best.gain = gain;
+    }
+  };
+  // Repeat of the last match: same distance and same final length.
+  if (e->lastLen != 0 && e->lastDist != 0 && static_cast<int32_t>(e->lastDist) <= history &&
+      static_cast<int>(e->lastLen) <= maxLen &&
+      MatchLength(cur - e->lastDist, cur, static_cast<int>(e->lastLen)) == static_cast<int>(e->lastLen))
+    consider(static_cast<int>(e->lastLen), static_cast<int32_t>(e->lastDist), 256, 6);
+  // Old distances, most recent first (symbol 257 is the cheapest of them).
+  for (int k = 0; k < 4; ++k) {
+    uint32_t d = e->oldDist[(e->oldIndex - 1 - static_cast<uint32_t>(k)) & 3];
+    if (d == 0 || static_cast<int32_t>(d) > history || static_cast<int32_t>(d) > MAX_DISTANCE) continue;
+    int bonus = OldBonus(d);
+    int len = MatchLength(cur - d, cur, std::min(maxLen, 257 + bonus));
+    if (len < 2 + bonus) continue;
+    consider(len, static_cast<int32_t>(d), 257 + k, 6 + 2 * k + 3 + LBITS[DT.lengthCode[len - bonus - 2]]);
+  }
+  // Short match: the latest occurrence of this byte pair within 256 bytes.
+  int32_t c2 = e->head2[cur[0] | cur[1] << 8];
+  if (c2 != NONE && c2 < p && c2 >= e->groupStart && p - c2 <= 256) {
+    int32_t d = p - c2;
+    int k = 7;
+    while (SBASE[k] > d - 1) --k;
+    consider(2, d, 261, 7 + SBITS[k]);
+  }
+  // Hash chain for matches of 3 bytes and more.
+  if (maxLen >= 3 && p + 2 < e->end) {
+    const int32_t low = std::max(e->groupStart, p - MAX_DISTANCE);
+    int32_t cand = e->head[Hash3(cur)];
+    int chain = e->params.chain;
+    int longest = 2;
+    while (cand != NONE && cand >= low && cand < p && chain-- > 0) {
+      const uint8_t* m = e->buf + cand;
+      if (m[longest] == cur[longest] && m[0] == cur[0] && m[1] == cur[1]) {
+        uint32_t d = static_cast<uint32_t>(p - cand);
+        int cap = std::min(maxLen, 258 + ExplicitBonus(d));
+        int len = MatchLength(m, cur, cap);
+        if (len > longest && len >= 3 + ExplicitBonus(d) && !(len == 3 && d > 0x1000)) {
+          longest = len;
+          consider(len, static_cast<int32_t>(d), 270, ExplicitCost(len, d));
+          if (len >= e->params.nice || len >= cap) break;
+        }
+      }
+      int32_t next = e->prev[cand & WINDOW_MASK];
+      if (next >= cand) break;
+      cand = next;
+    }
+  }
+  return best;
+}
+
+// [SECTION] Symbols
+
+inline void PushDistance(Rar20Encoder* e, uint32_t d, uint32_t len) {
+  e->oldDist[e->oldIndex & 3] = d;
+  e->oldIndex++;
+  e->lastDist = d;
+  e->lastLen = len;
+  if (d > e->info->maxDistance) e->info->maxDistance = d;
+  e->info->matches++;
+}
+
+inline void EmitLiteral(Rar20Encoder* e, uint8_t b) {
+  Sym& s = e->syms[e->symCount++];
+  s.main = b;
+  e->mainFreq[b]++;
+  e->info->literals++;
+}
+
+void EmitMatch(Rar20Encoder* e, const Choice& c) {
+  Sym& s = e->syms[e->symCount++];
+  uint32_t d = static_cast<uint32_t>(c.dist);
+  if (c.kind == 256) {
+    s.main = 256;
+  } else if (c.kind >= 257 && c.kind <= 260) {
+    int v = c.len - OldBonus(d) - 2;
+    int code = DT.lengthCode[v];
+    s.main = static_cast<uint16_t>(c.kind);
+    s.sub = static_cast<uint8_t>(code);
+    s.extra1 = static_cast<uint32_t>(v - LBASE[code]);
+    e->lenFreq[code]++;
+  } else if (c.kind == 261) {
+    int k = 7;
+    while (SBASE[k] > d - 1) --k;
+    s.main = static_cast<uint16_t>(261 + k);
+    s.extra1 = d - 1 - SBASE[k];
+  } else {
+    int v = c.len - ExplicitBonus(d) - 3;
+    int code = DT.lengthCode[v];
+    int slot = DistSlot(d);
+    s.main = static_cast<uint16_t>(270 + code);
+    s.extra1 = static_cast<uint32_t>(v - LBASE[code]);
+    s.sub = static_cast<uint8_t>(slot);
+    s.extra2 = d - 1 - DT.base[slot];
+    e->distFreq[slot]++;
+  }
+  e->mainFreq[s.main]++;
+  PushDistance(e, d, static_cast<uint32_t>(c.len));
+}
+
+}  // namespace
+
+// [SECTION] Blocks
+
+namespace {
+
+// Makes `sym` the longest word of a complete code and lengthens it to at least 10 bits (while an
+// unused symbol can take the sibling leaf), so the last decode of a stream always has 10 bits.
+void LengthenFinalSymbol(uint8_t* lens, int count, int sym) {
+  int longest = 0;
+  for (int s = 0; s < count; ++s)
+    if (lens[s] > lens[longest]) longest = s;
+  std::swap(lens[sym], lens[longest]);
+  while (lens[sym] < 10) {
+    int unused = 0;
+    while (unused < count && lens[unused] != 0) ++unused;
+    if (unused == count) break;
+    lens[sym]++;
+    lens[unused] = lens[sym];
+  }
+}
+
+}  // namespace
+
+// Writes the code lengths of a table block after its two header bits: the lengths are run-length
+// coded with symbols 16..18 and sent with a 19-symbol bit-length code.
+void WriteTableLengths(BitWriter* w, const uint8_t* lens, int count) {
+  struct Item { uint8_t sym, extraBits; uint8_t extra; };
+  Item items[1100];
+  int n = 0;
+  uint32_t freq[BC] = {};
+  for (int i = 0; i < count;) {
+    int run = 1;
+    while (i + run < count && lens[i + run] == lens[i]) ++run;
+    if (lens[i] == 0) {
+      int left = run;
+      while (left >= 11) {
+        int k = std::min(left, 138);
+        items[n++] = {18, 7, static_cast<uint8_t>(k - 11)};
+        left -= k;
+      }
+      if (left >= 3) {
+        items[n++] = {17, 3, static_cast<uint8_t>(left - 3)};
+        left = 0;
+      }
+      while (left-- > 0) items[n++] = {0, 0, 0};
+    } else {
+      items[n++] = {lens[i], 0, 0};
+      int left = run - 1;
+      while (left >= 3) {
+        int k = std::min(left, 6);
+        items[n++] = {16, 2, static_cast<uint8_t>(k - 3)};
+        left -= k;
+      }
+      while (left-- > 0) items[n++] = {lens[i], 0, 0};
+    }
+    i += run;
+  }
+  for (int i = 0; i < n; ++i) freq[items[i].sym]++;
+  uint8_t bl[BC];
+  uint16_t bcode[BC];
+  BuildCodeLengths(freq, BC, HUFF_MAX_LENGTH, bl);
+  AssignCanonicalCodes(bl, BC, bcode);
+  for (int i = 0; i < BC; ++i) PutBits(w, bl[i], 4);
+  for (int i = 0; i < n; ++i) {
+    PutBits(w, bcode[items[i].sym], bl[items[i].sym]);
+    PutBits(w, items[i].extra, items[i].extraBits);
+  }
+}
+
+namespace {
+
+// Writes the collected symbols as one LZ block: the switch symbol 269 in the previous code (when
+// there is one), the table block, then the symbols. `more`: another block or member follows in
+// this group, so 269 needs a word. `finalLiteral` >= 0: lengthen that literal's word (see above).
+void WriteLzBlock(Rar20Encoder* e, BitWriter* w, bool more, int finalLiteral) {
+  if (more) e->mainFreq[SYM_NEW_TABLE]++;
+  uint8_t lens[TABLE_COUNT];
+  BuildCodeLengths(e->mainFreq, NC, HUFF_MAX_LENGTH, lens);
+  BuildCodeLengths(e->distFreq, DC, HUFF_MAX_LENGTH, lens + NC);
+  BuildCodeLengths(e->lenFreq, RC, HUFF_MAX_LENGTH, lens + NC + DC);
+  if (finalLiteral >= 0) LengthenFinalSymbol(lens, NC, finalLiteral);
+
+  if (e->haveTables) {
+    PutBits(w, e->mainCode[SYM_NEW_TABLE], e->mainLen[SYM_NEW_TABLE]);
+  }
+  PutBits(w, 0, 1);  // LZ block
+  PutBits(w, 0, 1);  // lengths sent whole, not as deltas
+  WriteTableLengths(w, lens, TABLE_COUNT);
+  e->info->tableBlocks++;
+
+  uint16_t distCode[DC], lenCode[RC];
+  std::memcpy(e->mainLen, lens, NC);
+  AssignCanonicalCodes(lens, NC, e->mainCode);
+  AssignCanonicalCodes(lens + NC, DC, distCode);
+  AssignCanonicalCodes(lens + NC + DC, RC, lenCode);
+  const uint8_t* distLen = lens + NC;
+  const uint8_t* lenLen = lens + NC + DC;
+  e->haveTables = true;
+  e->audioMode = false;
+
+  for (int i = 0; i < e->symCount; ++i) {
+    const Sym& s = e->syms[i];
+    PutBits(w, e->mainCode[s.main], e->mainLen[s.main]);
+    if (s.main < 256 || s.main == 256) continue;
+    if (s.main <= 260) {
+      PutBits(w, lenCode[s.sub], lenLen[s.sub]);
+      PutBits(w, s.extra1, LBITS[s.sub]);
+    } else if (s.main <= 268) {
+      PutBits(w, s.extra1, SBITS[s.main - 261]);
+    } else {
+      int code = s.main - 270;
+      PutBits(w, s.extra1, LBITS[code]);
+      PutBits(w, distCode[s.sub], distLen[s.sub]);
+      PutBits(w, s.extra2, DT.bits[s.sub]);
+    }
+  }
+  e->symCount = 0;
+  std::memset(e->mainFreq, 0, sizeof e->mainFreq);
+  std::memset(e->distFreq, 0, sizeof e->distFreq);
+  std::memset(e->lenFreq, 0, sizeof e->lenFreq);
+}
+
+void ResetState(Rar20Encoder* e) {
+  e->groupStart = e->end;
+  e->pos = e->end;
+  std::memset(e->oldDist, 0, sizeof e->oldDist);
+  e->oldIndex = 0;
+  e->lastDist = 0;
+  e->lastLen = 0;
+  e->haveTables = false;
+  e->audioMode = false;
+}
+
+// Copies the next part of the member into the window; returns true when the whole member is in.
+bool Refill(Rar20Encoder* e, const uint8_t* data, size_t size, size_t* copied) {
+  if (*copied < size) {
+    if (e->end == BUF_SIZE) Slide(e);
+    size_t n = std::min(size - *copied, static_cast<size_t>(BUF_SIZE - e->end));
+    std::memcpy(e->buf + e->end, data + *copied, n);
+    e->end += static_cast<int32_t>(n);
+    *copied += n;
+  }
+  return *copied == size;
+}
+
+// LZ parse of one member into blocks of symbols.
+void EncodeLz(Rar20Encoder* e, const uint8_t* data, size_t size, bool follows, BitWriter* w) {
+  size_t copied = 0;
+  bool pending = false;  // a match found at pos - 1 waits for the lazy comparison
+  Choice prevChoice;
+  const int lazyBelow = e->params.lazyBelow;
+  for (;;) {
+    const bool allIn = Refill(e, data, size, &copied);
+    // With a successor the last byte stays a literal (see the file comment).
+    const int32_t codeEnd = allIn ? e->end - (follows ? 1 : 0) : e->end;
+    const int32_t limit = allIn ? e->end : e->end - LOOKAHEAD;
+    while (e->pos < limit) {
+      if (e->symCount >= BLOCK_SYMBOLS - 2) WriteLzBlock(e, w, true, -1);
+      const int32_t p = e->pos;
+      const int maxLen = std::min(MAX_MATCH, std::max(codeEnd - p, 0));
+      Choice cur = BestAt(e, p, maxLen);
+      Insert(e, p);
+      if (pending) {
+        if (cur.gain > prevChoice.gain) {
+          // The match one byte later is better: the earlier byte goes out as a literal.
+          EmitLiteral(e, e->buf[p - 1]);
+          prevChoice = cur;
+          e->pos = p + 1;
+          continue;
+        }
+        EmitMatch(e, prevChoice);
+        const int32_t stop = p - 1 + prevChoice.len;
+        for (int32_t q = p + 1; q < stop; ++q) Insert(e, q);
+        e->pos = stop;
+        pending = false;
+        continue;
+      }
+      if (cur.gain <= 0) {
+        EmitLiteral(e, e->buf[p]);
+        e->pos = p + 1;
+      } else if (cur.len < lazyBelow && p + 1 < codeEnd) {
+        prevChoice = cur;
+        pending = true;
+        e->pos = p + 1;
+      } else {
+        EmitMatch(e, cur);
+        for (int32_t q = p + 1; q < p + cur.len; ++q) Insert(e, q);
+        e->pos = p + cur.len;
+      }
+    }
+    if (allIn) break;
+  }
+  if (pending) EmitMatch(e, prevChoice);
+  WriteLzBlock(e, w, follows, follows ? e->buf[e->end - 1] : -1);
+}
+
+}  // namespace
+
+// [SECTION] Member
+
+bool Rar20EncodeMember(Rar20Encoder* e, const uint8_t* data, size_t size, bool continues,
+                       bool continuationFollows, std::vector<uint8_t>* out, Rar20MemberInfo* info) {
+  Rar20MemberInfo scratch;
+  e->info = info ? info : &scratch;
+  *e->info = Rar20MemberInfo{};
+  if (size == 0) return false;
+  if (continues && !e->haveTables) return false;
+  if (!continues) ResetState(e);
+  out->reserve(out->size() + size + size / 8 + 1024);
+  BitWriter w;
+  w.out = out;
+  EncodeLz(e, data, size, continuationFollows, &w);
+  FlushBits(&w);
+  if (!continuationFollows) {
+    out->push_back(0);
+    out->push_back(0);
+  }
+  return true;
+}
+
+}  // namespace kry
