@@ -48,9 +48,12 @@ void FillBlock();
 // The worker: polls the play position every 5 ms and refills each block the device has left.
 void PlayerThread();
 
-// Offline rendering (tools, tests): sets the sizes and voices for rate without opening a device,
-// then starts song like Play without the device and without a thread. Blocks are produced by
-// calling FillBlock; OutputRing holds the block just filled at (FillIndex - 1). EndOffline frees.
+// Offline rendering (tools, tests): the same block fill without a device or a thread.
+// OpenOffline sets sizes, ramp length and voices for rate as OpenSound does, without a device.
+// StartOffline prepares song as Play does (playing state, channels, ring), without the pre-fill,
+// the device and the thread. RenderBlock fills the next block and copies its BlockFrames frames
+// (interleaved 16-bit) to out. EndOffline stops and frees what StartOffline made.
 bool OpenOffline(int32_t rate);
 bool StartOffline(Song* song);
+void RenderBlock(int16_t* out);
 void EndOffline();
