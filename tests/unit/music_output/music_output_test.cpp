@@ -1,0 +1,163 @@
+// Sound output: sizes per rate, refusals, the block fill's tick timing, Play's pre-fill of the
+// whole ring and Stop's reset of the device. Runs over the fake wave device with the position held
+// at 0, so the player thread (started by Play) finds nothing to refill.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fake_wave.h"
+#include "music/mixer.h"
+#include "music/file_callbacks.h"
+#include "music/module_stream.h"
+#include "music/song.h"
+#include "music/sound_output.h"
+#include "tick_marks.h"
+
+namespace {
+
+void InstallSomeCallbacks()
+{
+    static const unsigned char bytes[4] = {0, 0, 0, 0};
+    UseModuleMemory(bytes, sizeof(bytes));
+}
+
+class SoundOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeWaveClear();
+        InstallSomeCallbacks();
+    }
+    void TearDown() override
+    {
+        if (CurrentSong)
+            Stop(CurrentSong);
+        CloseSound();
+    }
+};
+
+TEST_F(SoundOutput, SizesFollowTheRate)
+{
+    const struct { int rate, block, ring, ramp; } cases[] = {
+        {44100, 884, 88400, 128}, {48000, 960, 96000, 139}, {22050, 444, 44400, 64},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(OpenSound(c.rate)) << c.rate;
+        EXPECT_EQ(SampleRate, c.rate);
+        EXPECT_EQ(BlockFrames, c.block);
+        EXPECT_EQ(RingFrames, c.ring);
+        EXPECT_EQ(RingFrames / BlockFrames, 100);
+        EXPECT_EQ(RampFrames, c.ramp);
+        EXPECT_EQ(FakeWave.rate.load(), c.rate);
+        EXPECT_EQ(VoiceTable[200].index, 200);
+        EXPECT_EQ(VoiceTable[200].step, 1);
+        EXPECT_EQ(VoiceTable[200].sample, nullptr);
+    }
+}
+
+TEST_F(SoundOutput, OpenRefusesWithoutCallbacksOrDevice)
+{
+    SetFileCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(OpenSound(44100));
+    EXPECT_EQ(FakeWave.opens.load(), 0);  // no device was even tried
+
+    InstallSomeCallbacks();
+    FakeWave.openFails = true;
+    EXPECT_FALSE(OpenSound(44100));
+    EXPECT_EQ(FakeWave.opens.load(), 1);
+}
+
+TEST_F(SoundOutput, PlayAndStopRefuseNull)
+{
+    ASSERT_TRUE(OpenSound(44100));
+    int resets = FakeWave.resets.load();
+    EXPECT_FALSE(Play(nullptr));
+    EXPECT_FALSE(Stop(nullptr));
+    EXPECT_EQ(FakeWave.starts.load(), 0);
+    EXPECT_EQ(FakeWave.resets.load(), resets);
+    EXPECT_EQ(CurrentSong, nullptr);
+    EXPECT_TRUE(PlayerThreadEnded.load());
+}
+
+TEST_F(SoundOutput, BlocksCarryTicksAcrossTheirEdges)
+{
+    // Tempo 125 at 44100 Hz: 882 frames per tick against 884 per block.
+    ASSERT_TRUE(OpenOffline(44100));
+    ResetTickMarks(125, 0);
+    ASSERT_TRUE(StartOffline(&Marks.song));
+    EXPECT_EQ(Marks.song.samplesPerTick, 882);
+
+    std::vector<int16_t> block(2 * 884);
+    RenderBlock(block.data());
+    EXPECT_EQ(Marks.ticks, 2);                   // one whole tick and the first frames of the next
+    EXPECT_EQ(Marks.song.tickSamplesLeft, 880);  // 2 of the second tick's 882 frames are in
+    EXPECT_EQ(block[0], MarkOf(1));
+    EXPECT_EQ(block[2 * 882], MarkOf(2));
+    EXPECT_EQ(block[2 * 882 + 1], MarkOf(2));
+
+    RenderBlock(block.data());
+    EXPECT_EQ(Marks.ticks, 3);
+    EXPECT_EQ(Marks.song.tickSamplesLeft, 878);  // the block ends 4 frames into the third tick
+    EXPECT_EQ(block[2 * 880], MarkOf(3));
+    int marks = 0;
+    for (int16_t s : block)
+        marks += s != 0;
+    EXPECT_EQ(marks, 2);  // just the third tick's frame, left and right
+    EndOffline();
+}
+
+TEST_F(SoundOutput, PlayPrefillsTheWholeRingAndStartsTheLoop)
+{
+    ASSERT_TRUE(OpenSound(44100));
+    ResetTickMarks(125, 0);
+    ASSERT_TRUE(Play(&Marks.song));
+    EXPECT_EQ(CurrentSong, &Marks.song);
+    EXPECT_EQ(FakeWave.starts.load(), 1);
+    EXPECT_EQ(FakeWave.ring.load(), (void*)OutputRing);
+    EXPECT_EQ(FakeWave.ringBytes.load(), 88400u * 4);
+    EXPECT_EQ(((uintptr_t)MixBuffer) % 16, 0u);
+
+    // Every tick of the first two seconds is in place, and nothing else sounds. The player thread
+    // sees the device still at block 0 and leaves the ring alone.
+    FakeWaveWaitQueries(2);
+    std::vector<int16_t> ring(OutputRing, OutputRing + 2 * 88400);
+    int32_t expected = 0;
+    for (int32_t frame = 0; frame < 88400; ++frame) {
+        int16_t want = frame % 882 == 0 ? MarkOf(frame / 882 + 1) : 0;
+        expected += want != 0;
+        ASSERT_EQ(ring[2 * frame], want) << "frame " << frame;
+        ASSERT_EQ(ring[2 * frame + 1], want) << "frame " << frame;
+    }
+    EXPECT_EQ(expected, 101);
+
+    EXPECT_TRUE(Stop(&Marks.song));
+    EXPECT_TRUE(PlayerThreadEnded.load());
+    EXPECT_EQ(CurrentSong, nullptr);
+    EXPECT_EQ(MixBuffer, nullptr);
+}
+
+TEST_F(SoundOutput, StopResetsTheDeviceSoALaterPlayStartsCleanly)
+{
+    ASSERT_TRUE(OpenSound(44100));
+    ResetTickMarks(125, 0);
+    ASSERT_TRUE(Play(&Marks.song));
+    FakeWave.position = 5 * 884 * 4;  // some music has been heard
+    FakeWaveWaitQueries(2);
+    int resets = FakeWave.resets.load();
+    ASSERT_TRUE(Stop(&Marks.song));
+    EXPECT_EQ(FakeWave.resets.load(), resets + 1);
+    EXPECT_FALSE(FakeWave.looping.load());
+    EXPECT_EQ(VoiceTable[0].sample, nullptr);  // no voice keeps pointing into the stopped song
+
+    ResetTickMarks(125, 0);
+    ASSERT_TRUE(Play(&Marks.song));
+    EXPECT_EQ(FakeWave.starts.load(), 2);
+    EXPECT_TRUE(FakeWave.looping.load());
+    EXPECT_EQ(OutputRing[0], MarkOf(1));  // from the beginning again
+    EXPECT_EQ(OutputRing[2 * 882], MarkOf(2));
+    ASSERT_TRUE(Stop(&Marks.song));
+    CloseSound();
+    EXPECT_GE(FakeWave.closes.load(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// xmrender - renders an XM module to a WAV file (16-bit stereo, 44100 frames per second) through
+// the player's own block fill, offline: no device, no thread, the same FillBlock, replay and mixer
+// code the program plays with, so its output is what the program sends to the sound device.
+//
+//   xmrender [--seconds N | --one-pass] (MODULE | --embedded) OUT.wav
+//
+// --seconds N renders exactly N seconds (N may have a fraction). --one-pass (the default) stops
+// where the song would start over: when the order position goes backwards (the wrap to the
+// restart position, or a jump back), or a row is reached a second time other than through a
+// pattern loop (E6x). A pass is cut at 60 minutes. --embedded renders the module built into the
+// program (resource 106).
+//
+// Single-threaded. Allocates the song (LoadSong), the player's ring and one block buffer.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "music/file_callbacks.h"
+#include "music/module_stream.h"
+#include "music/replay.h"
+#include "music/song.h"
+#include "music/sound_output.h"
+#include "music/xm_loader.h"
+
+namespace {
+
+constexpr int32_t RATE = 44100;
+constexpr int64_t ONE_PASS_LIMIT = (int64_t)RATE * 60 * 60;
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: xmrender [--seconds N | --one-pass] (MODULE | --embedded) OUT.wav\n");
+}
+
+// One-pass detection, driven by a wrapper around the song's tick entry. Ticks start at known
+// frames (the first at 0, each lasting samplesPerTick), so the pass ends exactly at the first
+// frame of the row tick that starts the song over.
+struct PassWatch {
+    int64_t nextTickFrame = 0;
+    int64_t endFrame = -1;        // first frame of the tick that starts over; -1 = not yet
+    bool started = false;
+    int32_t lastOrder = 0;
+    int32_t lastPattern = -1;
+    int32_t lastRow = 0;
+    std::vector<uint8_t> visited = std::vector<uint8_t>(256 * 256, 0);
+} Watch;
+
+// True when the row just left holds a pattern loop jump (E6x with x > 0) on some channel.
+bool RowLoopsBack(const Song* song, int32_t pattern, int32_t row)
+{
+    if (pattern < 0 || pattern >= song->patternSlots || !song->patterns)
+        return false;
+    const Pattern& p = song->patterns[pattern];
+    if (row < 0 || row >= p.rows || !p.cells)
+        return false;
+    for (int c = 0; c < song->channelCount; ++c) {
+        const PatternCell& cell = p.cells[row * song->channelCount + c];
+        if (cell.effect == 14 && (cell.param >> 4) == 6 && (cell.param & 15) != 0)
+            return true;
+    }
+    return false;
+}
+
+void WatchedTick(Song* song)
+{
+    int64_t frame = Watch.nextTickFrame;
+    TickHandler(song);
+    Watch.nextTickFrame += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
+    if (Watch.endFrame >= 0 || LastTick.tick != 0)
+        return;
+    int32_t order = LastTick.orderPosition;
+    int32_t row = LastTick.row;
+    bool inRange = order >= 0 && order < 256 && row >= 0 && row < 256;
+    if (Watch.started) {
+        bool backwards = order < Watch.lastOrder;
+        bool again = inRange && Watch.visited[(size_t)order * 256 + (size_t)row] &&
+                     !(order == Watch.lastOrder && RowLoopsBack(song, Watch.lastPattern, Watch.lastRow));
+        if (backwards || again) {
+            Watch.endFrame = frame;
+            return;
+        }
+    }
+    if (inRange)
+        Watch.visited[(size_t)order * 256 + (size_t)row] = 1;
+    Watch.started = true;
+    Watch.lastOrder = order;
+    Watch.lastPattern = LastTick.pattern;
+    Watch.lastRow = row;
+}
+
+void PutU16(unsigned char* p, uint32_t v) { p[0] = (unsigned char)v; p[1] = (unsigned char)(v >> 8); }
+void PutU32(unsigned char* p, uint32_t v) { PutU16(p, v & 0xFFFF); PutU16(p + 2, v >> 16); }
+
+void WavHeader(unsigned char* h, uint32_t dataBytes)
+{
+    std::memcpy(h, "RIFF", 4);
+    PutU32(h + 4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutU32(h + 16, 16);
+    PutU16(h + 20, 1);             // PCM
+    PutU16(h + 22, 2);             // stereo
+    PutU32(h + 24, RATE);
+    PutU32(h + 28, RATE * 4);      // bytes per second
+    PutU16(h + 32, 4);             // bytes per frame
+    PutU16(h + 34, 16);            // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    PutU32(h + 40, dataBytes);
+}
+
+// Writes frames of interleaved 16-bit samples as little-endian bytes.
+bool WriteFrames(FILE* out, const int16_t* samples, int32_t frames)
+{
+    unsigned char bytes[4 * 1024];
+    int32_t done = 0;
+    while (done < frames) {
+        int32_t n = frames - done < 1024 ? frames - done : 1024;
+        for (int32_t k = 0; k < 2 * n; ++k)
+            PutU16(bytes + 2 * k, (uint16_t)samples[2 * done + k]);
+        if (std::fwrite(bytes, 4, (size_t)n, out) != (size_t)n)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = -1.0;
+    bool embedded = false;
+    const char* modulePath = nullptr;
+    const char* outPath = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--seconds") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            seconds = std::strtod(argv[++i], &end);
+            if (!end || *end != 0 || !(seconds >= 0.0) || seconds > 86400.0) {
+                std::fprintf(stderr, "xmrender: bad --seconds value \"%s\"\n", argv[i]);
+                return 2;
+            }
+        } else if (std::strcmp(a, "--one-pass") == 0) {
+            seconds = -1.0;
+        } else if (std::strcmp(a, "--embedded") == 0) {
+            embedded = true;
+        } else if (a[0] == '-' && a[1] == '-') {
+            Usage();
+            return 2;
+        } else if (!modulePath && !embedded) {
+            modulePath = a;
+        } else if (!outPath) {
+            outPath = a;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (!outPath || (embedded == (modulePath != nullptr))) {
+        Usage();
+        return 2;
+    }
+
+    if (embedded) {
+#if defined(KRY_HAVE_RESOURCES)
+        UseEmbeddedModule();
+#else
+        std::fprintf(stderr, "xmrender: this build has no embedded resources (kry_resources)\n");
+        return 1;
+#endif
+    } else {
+        UseModuleFile(modulePath);
+    }
+
+    if (!OpenOffline(RATE)) {
+        std::fprintf(stderr, "xmrender: cannot set up the block fill\n");
+        return 1;
+    }
+    Song* song = LoadSong(MODULE_RESOURCE_ID, nullptr);
+    if (!song) {
+        std::fprintf(stderr, "xmrender: cannot load %s: %s\n", embedded ? "the embedded module" : modulePath,
+                     LoadFailureReason ? LoadFailureReason : "unknown reason");
+        return 1;
+    }
+    const bool onePass = seconds < 0.0;
+    if (onePass)
+        song->tickHandler = WatchedTick;
+    if (!StartOffline(song)) {
+        std::fprintf(stderr, "xmrender: out of memory\n");
+        FreeSong(song);
+        return 1;
+    }
+
+    FILE* out = std::fopen(outPath, "wb");
+    if (!out) {
+        std::fprintf(stderr, "xmrender: cannot write %s\n", outPath);
+        EndOffline();
+        FreeSong(song);
+        return 1;
+    }
+    unsigned char header[44];
+    WavHeader(header, 0);
+    bool ok = std::fwrite(header, 1, sizeof(header), out) == sizeof(header);
+
+    const int64_t wanted = onePass ? ONE_PASS_LIMIT : (int64_t)(seconds * RATE + 0.5);
+    std::vector<int16_t> block((size_t)BlockFrames * 2);
+    int64_t written = 0;
+    while (ok && written < wanted) {
+        RenderBlock(block.data());
+        int64_t limit = wanted;
+        if (onePass && Watch.endFrame >= 0 && Watch.endFrame < limit)
+            limit = Watch.endFrame;
+        int64_t n = limit - written;
+        if (n > BlockFrames)
+            n = BlockFrames;
+        if (n > 0)
+            ok = WriteFrames(out, block.data(), (int32_t)n);
+        written += n > 0 ? n : 0;
+        if (onePass && Watch.endFrame >= 0 && written >= Watch.endFrame)
+            break;
+    }
+    if (onePass && Watch.endFrame < 0)
+        std::fprintf(stderr, "xmrender: no end of the pass within 60 minutes; cut there\n");
+
+    uint64_t dataBytes = (uint64_t)written * 4;
+    if (dataBytes > 0xFFFFFFFFull - 36)
+        dataBytes = 0xFFFFFFFFull - 36;
+    WavHeader(header, (uint32_t)dataBytes);
+    ok = ok && std::fseek(out, 0, SEEK_SET) == 0 &&
+         std::fwrite(header, 1, sizeof(header), out) == sizeof(header);
+    ok = (std::fclose(out) == 0) && ok;
+    EndOffline();
+    FreeSong(song);
+    if (!ok) {
+        std::fprintf(stderr, "xmrender: writing %s failed\n", outPath);
+        return 1;
+    }
+    std::printf("%.3f s\n", (double)written / RATE);
+    return 0;
+}
