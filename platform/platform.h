@@ -19,6 +19,7 @@
 //   [SECTION] Outline fonts
 //   [SECTION] Child controls
 //   [SECTION] Folder chooser
+//   [SECTION] Files under a folder
 #pragma once
 
 #include <cstddef>
@@ -245,3 +246,30 @@ WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
 // True and the chosen folder's full path in buffer (no trailing separator except the root); false on
 // cancel or failure with the buffer untouched.
 bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Files under a folder
+//-----------------------------------------------------------------------------
+// Creating directories and files below a root folder from names that came from outside (an
+// archive). The relative path uses '/' and must already be checked to hold no absolute part and
+// no ".." element; these functions additionally follow no symbolic link below the root, so
+// nothing outside the root can be created or overwritten. Any thread; one call at a time per root.
+
+typedef struct PlatformFileRec* FileHandle;
+
+// Creates the directory root/relative; with makeParents, its missing parents too (inside root).
+// True when it exists as a directory afterwards.
+bool PlatformMakeDirectoryUnder(const char* root, const char* relative, bool makeParents);
+
+// Opens root/relative for writing, created or truncated, its missing parents made when
+// makeParents. Null when it cannot be created (or a link stands in the way).
+FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool makeParents);
+
+// Writes all bytes; false on a short or failed write (disk full, file size limit).
+bool PlatformWriteFile(FileHandle file, const void* data, size_t size);
+
+// Closes the file; false when the close reported an error (data not stored). Null is allowed.
+bool PlatformCloseFile(FileHandle file);
+
+// Removes the file root/relative (a partial file after a failed write). Follows no link.
+void PlatformRemoveFileUnder(const char* root, const char* relative);

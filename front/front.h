@@ -1,0 +1,47 @@
+// front.h - the installer front: the scene window's procedure and its actions, the make-directory
+// controls, the NFO viewer, the destination folder chooser, and the NFO text reading rules.
+//
+// Thread: user-interface thread only.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <string>
+
+// [SECTION] Scene window procedure (scene_window_proc.cpp)
+extern bool          KeyState[256];   // true from a key's down message to its up message
+extern bool          WindowActive;    // the scene window is not minimised
+extern ControlHandle MakeDirEdit;     // the make-directory controls, while ChildSlot is MAKEDIR_SHOWN
+extern ControlHandle MakeDirOk;
+extern ControlHandle MakeDirCancel;
+extern const unsigned char* SkinBitmap;   // bitmap 101 while the scene window exists, or null
+extern uint32_t      SkinBitmapSize;
+
+void SceneWindowProc(const PlatformMessage& msg);
+
+// The window and its child controls are gone (F1 re-creation): nothing is shown over the new one.
+void SceneWindowRecreated();
+
+// The text of the make-directory edit field when it appears: the user's home folder + "/ZORURI".
+std::string DefaultDirectoryText();
+
+// Removes the make-directory controls or the log box, whichever ChildSlot names; ChildSlot = 0.
+void ClearChildSlot();
+
+// [SECTION] NFO viewer (nfo_viewer.cpp, nfo_text.cpp)
+void NfoViewerProc(const PlatformMessage& msg);
+
+// The text a viewer shows for the file at path, by the text-mode reading rules: CR LF read as LF,
+// a Ctrl-Z byte ends the text, each line ends in CR LF, a last line without line feed is kept.
+// A missing file gives an empty text. Bytes are returned as read (code page 437).
+std::string ReadNfoText(const char* path);
+
+// Code page 437 bytes to UTF-8, so box-drawing and block characters show as those glyphs.
+std::string Cp437ToUtf8(const std::string& bytes);
+
+// [SECTION] Destination folder chooser (folder_chooser.cpp)
+constexpr int DEST_PATH_CHARS = 260;            // the platform's longest path, terminator included
+extern char DestPath[DEST_PATH_CHARS];          // the last folder chosen, or empty
+
+// Shows the folder chooser; true and the folder's full path in path when the user confirmed one.
+bool ChooseFolder(WindowHandle owner, char* path, const char* title);

@@ -1,0 +1,169 @@
+// scene_window_proc.cpp - the scene window's procedure: records keys for the main loop, tracks
+// minimising, keeps the GL view in step with the window size, blocks the screen saver, and turns
+// each left click into an action through picking: quit, minimise, the release note, an NFO viewer,
+// the install, the make-directory controls, or else a window drag.
+//
+// Thread: user-interface thread only. Owns KeyState, WindowActive, the make-directory controls.
+#include "front/front.h"
+
+#include "install/install.h"
+#include "scene/child_slot.h"
+#include "scene/pick.h"
+#include "scene/scene_gl.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+#ifndef KRY_SUPPORT_ADDRESS
+#define KRY_SUPPORT_ADDRESS "support@kry-art.example"
+#endif
+
+bool          KeyState[256] = {};
+bool          WindowActive = true;
+ControlHandle MakeDirEdit = nullptr;
+ControlHandle MakeDirOk = nullptr;
+ControlHandle MakeDirCancel = nullptr;
+const unsigned char* SkinBitmap = nullptr;
+uint32_t      SkinBitmapSize = 0;
+
+void ForgetAllViewers();
+
+std::string DefaultDirectoryText()
+{
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = getpwuid(getuid());
+        home = pw ? pw->pw_dir : "";
+    }
+    std::string path = home;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + "ZORURI";
+}
+
+static void DestroyMakeDirControls()
+{
+    PlatformDestroyControl(MakeDirEdit);
+    PlatformDestroyControl(MakeDirOk);
+    PlatformDestroyControl(MakeDirCancel);
+    MakeDirEdit = MakeDirOk = MakeDirCancel = nullptr;
+}
+
+void ClearChildSlot()
+{
+    if (ChildSlot == MAKEDIR_SHOWN) DestroyMakeDirControls();
+    else if (ChildSlot != 0) PlatformDestroyControl((ControlHandle)ChildSlot);
+    ChildSlot = 0;
+}
+
+void SceneWindowRecreated()
+{
+    // The controls died with the old window; forget their handles rather than keep dead ones.
+    ChildSlot = 0;
+    MakeDirEdit = MakeDirOk = MakeDirCancel = nullptr;
+    ForgetAllViewers();
+}
+
+static void ShowMakeDirControls(WindowHandle window)
+{
+    if (ChildSlot == MAKEDIR_SHOWN) return;
+    ClearChildSlot();
+    ChildSlot = MAKEDIR_SHOWN;
+    std::string text = DefaultDirectoryText();
+    MakeDirEdit = PlatformCreateControl(window, CONTROL_EDIT, text.c_str(), 61, 128, 180, 15, FONT_SYSTEM);
+    MakeDirOk = PlatformCreateControl(window, CONTROL_BUTTON, "OK", 91, 148, 30, 25, FONT_SYSTEM);
+    MakeDirCancel = PlatformCreateControl(window, CONTROL_BUTTON, "Cancel", 126, 148, 50, 25, FONT_SYSTEM);
+}
+
+// Creates the typed directory (only its last element: the parent must exist) and logs it. The path
+// is taken whole, however long: creating a directory other than the one typed would be wrong.
+static void MakeTypedDirectory()
+{
+    char path[4096];
+    PlatformGetControlText(MakeDirEdit, path, (int)sizeof path);
+    std::error_code ignored;
+    std::filesystem::create_directory(std::filesystem::path(path), ignored);
+    AppendInstallLog("Directory \"");
+    AppendInstallLog(path);
+    AppendInstallLog("\" created.\r\n");
+}
+
+static void OpenNfoViewer(WindowHandle owner)
+{
+    int screenWidth = 0, screenHeight = 0;
+    PlatformScreenSize(&screenWidth, &screenHeight);
+    PlatformCreateViewerWindow(owner, "NFO", (screenWidth - 600) / 2, (screenHeight - 500) / 2, 600, 500);
+}
+
+static void ClickDispatch(WindowHandle window, int x, int y)
+{
+    unsigned name = PickAt((int)(uint16_t)x, (int)(uint16_t)y);
+    switch (name) {
+    case PICK_QUIT:
+        PlatformPostQuit(0);
+        break;
+    case PICK_MINIMIZE:
+        PlatformMinimizeWindow(window);
+        break;
+    case PICK_NOTE:
+        PlatformMessageBox(nullptr, "Fine Release\r\nFor Problems mail to " KRY_SUPPORT_ADDRESS, "KRY Installer", MB_OK);
+        break;
+    case PICK_NFO:
+        OpenNfoViewer(window);
+        break;
+    case PICK_INSTALL:
+        InstallAction(window);
+        break;
+    case PICK_MAKEDIR:
+        ShowMakeDirControls(window);
+        break;
+    default:
+        PlatformBeginWindowDrag(window);
+        break;
+    }
+}
+
+void SceneWindowProc(const PlatformMessage& msg)
+{
+    switch (msg.kind) {
+    case MSG_CREATE:
+        SkinBitmap = FindEmbeddedResource(101, RESOURCE_BITMAP, &SkinBitmapSize);
+        WindowActive = true;
+        PlatformBlockScreenSaver(msg.window, true);
+        break;
+    case MSG_ACTIVATE:
+        WindowActive = !msg.minimized;
+        PlatformBlockScreenSaver(msg.window, WindowActive);
+        break;
+    case MSG_SIZE:
+        ResizeView(msg.width, msg.height);
+        break;
+    case MSG_CLOSE:
+        SkinBitmap = nullptr;
+        SkinBitmapSize = 0;
+        PlatformPostQuit(0);
+        break;
+    case MSG_KEYDOWN:
+        KeyState[msg.key & 0xFF] = true;
+        break;
+    case MSG_KEYUP:
+        KeyState[msg.key & 0xFF] = false;
+        break;
+    case MSG_COMMAND:
+        if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirOk) {
+            MakeTypedDirectory();
+            DestroyMakeDirControls();
+            ChildSlot = 0;
+        } else if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirCancel) {
+            DestroyMakeDirControls();
+            ChildSlot = 0;
+        }
+        break;
+    case MSG_LBUTTONDOWN:
+        ClickDispatch(msg.window, msg.x, msg.y);
+        break;
+    default:
+        break;
+    }
+}

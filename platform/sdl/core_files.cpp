@@ -1,0 +1,130 @@
+// core_files.cpp - directories and files below a root folder, made with descriptor-relative POSIX
+// calls so that no symbolic link below the root is ever followed: a planted link cannot carry a
+// write outside the root. Names are split on '/' and walked one directory at a time.
+//
+// Any thread; the caller serialises calls for one root. Owns the FileHandle records it returns.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+struct PlatformFileRec {
+    int fd;
+};
+
+static std::vector<std::string> SplitPath(const char* relative)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* p = relative; ; p++) {
+        if (*p == '/' || *p == 0) {
+            if (!part.empty() && part != ".") parts.push_back(part);
+            part.clear();
+            if (*p == 0) break;
+        } else {
+            part += *p;
+        }
+    }
+    return parts;
+}
+
+// Opens the directory that holds the last part (or the last part itself when wantLeafDir), making
+// missing directories when makeDirs. Returns a directory descriptor or -1.
+static int WalkDirectories(const char* root, const std::vector<std::string>& parts, size_t count, bool makeDirs)
+{
+    int dir = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    for (size_t i = 0; i < count; i++) {
+        const std::string& name = parts[i];
+        if (name == "..") {
+            close(dir);
+            return -1;
+        }
+        int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && makeDirs) {
+            if (mkdirat(dir, name.c_str(), 0777) == 0 || errno == EEXIST)
+                next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        close(dir);
+        if (next < 0) return -1;
+        dir = next;
+    }
+    return dir;
+}
+
+bool PlatformMakeDirectoryUnder(const char* root, const char* relative, bool makeParents)
+{
+    std::vector<std::string> parts = SplitPath(relative);
+    if (parts.empty()) return false;
+    int parent = WalkDirectories(root, parts, parts.size() - 1, makeParents);
+    if (parent < 0) return false;
+    const char* leaf = parts.back().c_str();
+    bool ok = false;
+    if (parts.back() != ".." && (mkdirat(parent, leaf, 0777) == 0 || errno == EEXIST)) {
+        struct stat st;
+        ok = fstatat(parent, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    close(parent);
+    return ok;
+}
+
+FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool makeParents)
+{
+    std::vector<std::string> parts = SplitPath(relative);
+    if (parts.empty() || parts.back() == "..") return nullptr;
+    int parent = WalkDirectories(root, parts, parts.size() - 1, makeParents);
+    if (parent < 0) return nullptr;
+    int fd = openat(parent, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    close(parent);
+    if (fd < 0) return nullptr;
+    // Only a regular file may be written: a FIFO or device under that name is refused.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    PlatformFileRec* file = new PlatformFileRec();
+    file->fd = fd;
+    return file;
+}
+
+bool PlatformWriteFile(FileHandle file, const void* data, size_t size)
+{
+    if (!file) return false;
+    // A file size limit would otherwise end the process with SIGXFSZ instead of failing the write.
+    static bool ignoring = (std::signal(SIGXFSZ, SIG_IGN), true);
+    (void)ignoring;
+    const unsigned char* p = (const unsigned char*)data;
+    while (size > 0) {
+        ssize_t n = write(file->fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+bool PlatformCloseFile(FileHandle file)
+{
+    if (!file) return true;
+    bool ok = close(file->fd) == 0;
+    delete file;
+    return ok;
+}
+
+void PlatformRemoveFileUnder(const char* root, const char* relative)
+{
+    std::vector<std::string> parts = SplitPath(relative);
+    if (parts.empty()) return;
+    int parent = WalkDirectories(root, parts, parts.size() - 1, false);
+    if (parent < 0) return;
+    unlinkat(parent, parts.back().c_str(), 0);
+    close(parent);
+}

@@ -1,0 +1,48 @@
+// sdl_internal.h - what the Linux platform files share among themselves (never included above
+// platform/). The window record, the message queue and the hooks through which the child-control
+// layer (Dear ImGui) sees events and draws over a finished frame.
+//
+// Thread: user-interface thread only.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+struct ImGuiContext;
+
+// One top-level window: the scene window or an NFO viewer.
+struct PlatformWindowRec {
+    SDL_Window*     sdlWindow;       // null once destroyed
+    uint32_t        sdlId;           // SDL window id, to route events
+    GLContextHandle glContext;       // the context the program made current on it (scene), or the
+                                     // viewer's own context
+    bool            isViewer;        // an NFO viewer (owns its GL and GUI contexts)
+    WindowHandle    owner;           // viewer: the scene window that owns it
+    bool            fullScreen;      // created in full-screen mode
+    ImGuiContext*   gui;             // GUI context for the child controls, made on first use
+    bool            guiBackendReady; // the GUI backends are initialised for this window
+    bool            dragging;        // inside the modal drag loop
+};
+
+// Queues a message for PlatformPeekMessage (after the native events already translated).
+void QueuePlatformMessage(const PlatformMessage& msg);
+
+// The window record for an SDL window id, or null.
+WindowHandle FindWindowBySdlId(uint32_t id);
+
+// Every live window, for the control layer (viewers repaint, destruction with the owner).
+int  LiveWindowCount();
+WindowHandle LiveWindow(int index);
+
+// Hooks of the control layer (ui_controls.cpp). Each is safe to call for a window without controls.
+// ControlsHandleEvent returns true when the event was consumed by a control (typing into an edit
+// field), so the window does not see it as a key or click.
+bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event);
+void ControlsDrawOverFrame(WindowHandle window);   // with the window's GL context current
+void ControlsWindowDestroyed(WindowHandle window); // free the window's controls and GUI context
+void ControlsBeginFrameTick();                     // once per pump, before events are handled
+
+// The GTK side (ui_gtk.cpp): lazily initialised, false when no GTK display can be opened.
+bool GtkReady();
+void GtkPumpPending();

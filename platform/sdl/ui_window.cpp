@@ -1,0 +1,638 @@
+// ui_window.cpp - Linux windows for the installer: SDL2 video stands in for window classes, popup
+// windows, display modes and WGL contexts; X11 (XShape, _NET_WM_MOVERESIZE) gives the shaped window
+// and the drag. Native events are translated into the program's flat PlatformMessage records and
+// queued, so the portable window procedures read the same messages as on Windows.
+//
+// Thread: user-interface thread only. Owns the window records (at most a handful: the scene window
+// and any NFO viewers), the message queue and the stored display mode.
+//
+// Index:
+//   [SECTION] Window records and the message queue
+//   [SECTION] Classes, screen and display modes
+//   [SECTION] Window creation and destruction
+//   [SECTION] GL contexts and presentation
+//   [SECTION] Event translation
+//   [SECTION] Shape, drag and screen saver
+#include "platform/sdl/sdl_internal.h"
+
+#include <GL/gl.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Window records and the message queue
+//-----------------------------------------------------------------------------
+
+static std::vector<WindowHandle>     Windows;       // live windows, creation order
+static std::deque<PlatformMessage>   MessageQueue;  // translated, not yet taken
+
+void QueuePlatformMessage(const PlatformMessage& msg) { MessageQueue.push_back(msg); }
+
+WindowHandle FindWindowBySdlId(uint32_t id)
+{
+    for (WindowHandle w : Windows)
+        if (w->sdlWindow && w->sdlId == id) return w;
+    return nullptr;
+}
+
+int LiveWindowCount() { return (int)Windows.size(); }
+WindowHandle LiveWindow(int index) { return Windows[(size_t)index]; }
+
+static PlatformMessage MakeMessage(MessageKind kind, WindowHandle window)
+{
+    PlatformMessage m;
+    std::memset(&m, 0, sizeof m);
+    m.kind = kind;
+    m.window = window;
+    return m;
+}
+
+static bool IsLive(WindowHandle window)
+{
+    for (WindowHandle w : Windows)
+        if (w == window) return true;
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Classes, screen and display modes
+//-----------------------------------------------------------------------------
+
+static int  ClassRegistrations = 0;   // registrations minus unregistrations
+static bool ModeChanged = false;      // a full-screen mode is in force
+static SDL_DisplayMode ChangedMode;   // the mode the full-screen window uses
+
+bool PlatformRegisterClasses()
+{
+    if (ClassRegistrations == 0) {
+        // The window procedures decide what a close means; a signal still asks for an orderly end.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "kry-installer: video initialisation failed: %s\n", SDL_GetError());
+            return false;
+        }
+    }
+    ClassRegistrations++;
+    return true;
+}
+
+bool PlatformUnregisterClasses()
+{
+    if (ClassRegistrations <= 0) return false;
+    // Video stays up between an unregister and the next register of an F1 switch; it is shut down
+    // only when no window is left at the very end.
+    ClassRegistrations--;
+    return true;
+}
+
+void PlatformScreenSize(int* width, int* height)
+{
+    if (ModeChanged) {
+        *width = ChangedMode.w;
+        *height = ChangedMode.h;
+        return;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        *width = mode.w;
+        *height = mode.h;
+    } else {
+        *width = 0;
+        *height = 0;
+    }
+}
+
+bool PlatformChangeDisplayMode(int width, int height, int bits)
+{
+    (void)bits;   // X servers run at one depth; the request is for the size
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; i++) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+        if (mode.w == width && mode.h == height) {
+            ChangedMode = mode;
+            ModeChanged = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PlatformRestoreDisplayMode()
+{
+    if (!ModeChanged) return;
+    ModeChanged = false;
+    // Leaving full screen on the window puts the desktop mode back.
+    for (WindowHandle w : Windows)
+        if (w->fullScreen && w->sdlWindow) SDL_SetWindowFullscreen(w->sdlWindow, 0);
+}
+
+void PlatformShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Window creation and destruction
+//-----------------------------------------------------------------------------
+
+static void SetGLAttributes(int colourBits, int depthBits)
+{
+    // Minimums, as a pixel-format request: the server gives at least this much.
+    int channel = colourBits >= 24 ? 8 : 5;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+}
+
+static WindowHandle CreateWindowRecord(const char* title, int x, int y, int width, int height,
+                                       bool fullScreen, bool viewer, WindowHandle owner)
+{
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN;
+    SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (!sdl) {
+        std::fprintf(stderr, "kry-installer: window creation failed: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    if (fullScreen && ModeChanged) SDL_SetWindowDisplayMode(sdl, &ChangedMode);
+
+    WindowHandle w = new PlatformWindowRec();
+    w->sdlWindow = sdl;
+    w->sdlId = SDL_GetWindowID(sdl);
+    w->isViewer = viewer;
+    w->owner = owner;
+    w->fullScreen = fullScreen;
+    Windows.push_back(w);
+    QueuePlatformMessage(MakeMessage(MSG_CREATE, w));
+    return w;
+}
+
+WindowHandle PlatformCreateWindow(const char* title, int x, int y, int width, int height,
+                                  bool fullScreen, int colourBits, int depthBits)
+{
+    SetGLAttributes(colourBits, depthBits);
+    return CreateWindowRecord(title, x, y, width, height, fullScreen, false, nullptr);
+}
+
+WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
+                                        int x, int y, int width, int height)
+{
+    SetGLAttributes(24, 16);
+    // A viewer gets its own context; share nothing with the scene's (fonts are per GUI context).
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    SDL_Window* current = SDL_GL_GetCurrentWindow();
+    SDL_GLContext currentContext = SDL_GL_GetCurrentContext();
+
+    WindowHandle w = CreateWindowRecord(title, x, y, width, height, false, true, owner);
+    if (!w) return nullptr;
+    w->glContext = SDL_GL_CreateContext(w->sdlWindow);
+    if (!w->glContext) {
+        PlatformDestroyWindow(w);
+        return nullptr;
+    }
+    SDL_Window* ownerSdl = owner ? owner->sdlWindow : nullptr;
+    if (ownerSdl) SDL_SetWindowModalFor(w->sdlWindow, ownerSdl);   // transient: stays above its owner
+    SDL_ShowWindow(w->sdlWindow);
+    SDL_RaiseWindow(w->sdlWindow);
+    if (current) SDL_GL_MakeCurrent(current, currentContext);
+    return w;
+}
+
+bool PlatformDestroyWindow(WindowHandle window)
+{
+    if (!window || !IsLive(window)) return false;
+    // Owned viewers go with their owner, as owned windows do on Windows.
+    for (size_t i = 0; i < Windows.size();) {
+        WindowHandle w = Windows[i];
+        if (w->owner == window) {
+            PlatformDestroyWindow(w);
+            i = 0;
+        } else {
+            i++;
+        }
+    }
+    ControlsWindowDestroyed(window);
+    if (window->isViewer && window->glContext) {
+        SDL_Window* current = SDL_GL_GetCurrentWindow();
+        SDL_GLContext currentContext = SDL_GL_GetCurrentContext();
+        SDL_GL_DeleteContext((SDL_GLContext)window->glContext);
+        if (current && current != window->sdlWindow) SDL_GL_MakeCurrent(current, currentContext);
+    }
+    SDL_DestroyWindow(window->sdlWindow);
+    window->sdlWindow = nullptr;
+    for (size_t i = 0; i < Windows.size(); i++)
+        if (Windows[i] == window) {
+            Windows.erase(Windows.begin() + (long)i);
+            break;
+        }
+    // Messages still queued for it are dropped: nobody may see a dead handle.
+    for (size_t i = 0; i < MessageQueue.size();) {
+        if (MessageQueue[i].window == window) MessageQueue.erase(MessageQueue.begin() + (long)i);
+        else i++;
+    }
+    delete window;
+    return true;
+}
+
+bool PlatformGetDeviceContext(WindowHandle window) { return window && window->sdlWindow; }
+
+bool PlatformChoosePixelFormat(WindowHandle window)
+{
+    return window && (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_OPENGL) != 0;
+}
+
+bool PlatformSetPixelFormat(WindowHandle window) { return PlatformChoosePixelFormat(window); }
+
+bool PlatformReleaseDeviceContext(WindowHandle window) { return window && window->sdlWindow; }
+
+void PlatformShowWindow(WindowHandle window)
+{
+    SDL_ShowWindow(window->sdlWindow);
+    SDL_RaiseWindow(window->sdlWindow);
+    SDL_SetWindowInputFocus(window->sdlWindow);
+}
+
+void PlatformMinimizeWindow(WindowHandle window) { SDL_MinimizeWindow(window->sdlWindow); }
+
+void PlatformGetClientSize(WindowHandle window, int* width, int* height)
+{
+    SDL_GetWindowSize(window->sdlWindow, width, height);
+}
+
+void PlatformGetWindowPosition(WindowHandle window, int* x, int* y)
+{
+    SDL_GetWindowPosition(window->sdlWindow, x, y);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] GL contexts and presentation
+//-----------------------------------------------------------------------------
+
+GLContextHandle PlatformCreateGLContext(WindowHandle window)
+{
+    SDL_GLContext context = SDL_GL_CreateContext(window->sdlWindow);
+    if (!context) {
+        std::fprintf(stderr, "kry-installer: GL context creation failed: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    window->glContext = context;
+    return context;
+}
+
+bool PlatformMakeCurrent(WindowHandle window, GLContextHandle context)
+{
+    if (!window || !context) return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+    return SDL_GL_MakeCurrent(window->sdlWindow, (SDL_GLContext)context) == 0;
+}
+
+bool PlatformDeleteGLContext(GLContextHandle context)
+{
+    if (!context) return false;
+    for (WindowHandle w : Windows)
+        if (w->glContext == context) {
+            // The controls' GUI textures live in this context: free them while it still exists.
+            if (w->gui && SDL_GL_MakeCurrent(w->sdlWindow, (SDL_GLContext)context) == 0) {
+                ControlsWindowDestroyed(w);
+                SDL_GL_MakeCurrent(nullptr, nullptr);
+            }
+            w->glContext = nullptr;
+        }
+    SDL_GL_DeleteContext((SDL_GLContext)context);
+    return true;
+}
+
+void PlatformSwapBuffers(WindowHandle window)
+{
+    if (!window || !window->sdlWindow) return;
+    ControlsDrawOverFrame(window);
+    SDL_GL_SwapWindow(window->sdlWindow);
+}
+
+void PlatformPaintOtherWindows(WindowHandle sceneWindow)
+{
+    SDL_Window* current = SDL_GL_GetCurrentWindow();
+    SDL_GLContext currentContext = SDL_GL_GetCurrentContext();
+    bool switched = false;
+    for (WindowHandle w : Windows) {
+        if (w == sceneWindow || !w->isViewer || !w->glContext) continue;
+        if (SDL_GetWindowFlags(w->sdlWindow) & SDL_WINDOW_MINIMIZED) continue;
+        SDL_GL_MakeCurrent(w->sdlWindow, (SDL_GLContext)w->glContext);
+        switched = true;
+        int width, height;
+        SDL_GetWindowSize(w->sdlWindow, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);   // the viewer class's black background
+        glClear(GL_COLOR_BUFFER_BIT);
+        ControlsDrawOverFrame(w);
+        SDL_GL_SwapWindow(w->sdlWindow);
+    }
+    if (switched) SDL_GL_MakeCurrent(current, currentContext);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Event translation
+//-----------------------------------------------------------------------------
+
+// SDL scancode -> Windows virtual-key code; 0 for keys the program never sees.
+static unsigned VirtualKeyFor(const SDL_Keysym& sym)
+{
+    SDL_Scancode s = sym.scancode;
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return 0x41u + (unsigned)(s - SDL_SCANCODE_A);
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return 0x31u + (unsigned)(s - SDL_SCANCODE_1);
+    if (s == SDL_SCANCODE_0) return 0x30;
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return 0x70u + (unsigned)(s - SDL_SCANCODE_F1);
+    switch (s) {
+    case SDL_SCANCODE_ESCAPE:    return VK_ESCAPE;
+    case SDL_SCANCODE_RETURN:    return VK_RETURN;
+    case SDL_SCANCODE_KP_ENTER:  return VK_RETURN;
+    case SDL_SCANCODE_BACKSPACE: return 0x08;
+    case SDL_SCANCODE_TAB:       return 0x09;
+    case SDL_SCANCODE_SPACE:     return 0x20;
+    case SDL_SCANCODE_PAGEUP:    return 0x21;
+    case SDL_SCANCODE_PAGEDOWN:  return 0x22;
+    case SDL_SCANCODE_END:       return 0x23;
+    case SDL_SCANCODE_HOME:      return 0x24;
+    case SDL_SCANCODE_LEFT:      return 0x25;
+    case SDL_SCANCODE_UP:        return 0x26;
+    case SDL_SCANCODE_RIGHT:     return 0x27;
+    case SDL_SCANCODE_DOWN:      return 0x28;
+    case SDL_SCANCODE_INSERT:    return 0x2D;
+    case SDL_SCANCODE_DELETE:    return 0x2E;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:    return 0x10;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:     return 0x11;
+    default:                     return 0;
+    }
+}
+
+static void TranslateEvent(const SDL_Event& e)
+{
+    if (e.type == SDL_QUIT) {
+        // A signal or the session asking us to end: treat it as closing the first window.
+        if (!Windows.empty()) QueuePlatformMessage(MakeMessage(MSG_CLOSE, Windows.front()));
+        return;
+    }
+
+    uint32_t id = 0;
+    switch (e.type) {
+    case SDL_WINDOWEVENT:     id = e.window.windowID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:           id = e.key.windowID; break;
+    case SDL_TEXTINPUT:       id = e.text.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:   id = e.button.windowID; break;
+    case SDL_MOUSEMOTION:     id = e.motion.windowID; break;
+    case SDL_MOUSEWHEEL:      id = e.wheel.windowID; break;
+    default:                  return;
+    }
+    WindowHandle w = FindWindowBySdlId(id);
+    if (!w) return;
+
+    if (ControlsHandleEvent(w, e)) return;
+
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED: {
+            PlatformMessage m = MakeMessage(MSG_ACTIVATE, w);
+            m.minimized = true;
+            QueuePlatformMessage(m);
+            break;
+        }
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            PlatformMessage m = MakeMessage(MSG_ACTIVATE, w);
+            m.minimized = (SDL_GetWindowFlags(w->sdlWindow) & SDL_WINDOW_MINIMIZED) != 0;
+            QueuePlatformMessage(m);
+            break;
+        }
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            PlatformMessage m = MakeMessage(MSG_SIZE, w);
+            m.width = e.window.data1;
+            m.height = e.window.data2;
+            QueuePlatformMessage(m);
+            break;
+        }
+        case SDL_WINDOWEVENT_CLOSE:
+            QueuePlatformMessage(MakeMessage(MSG_CLOSE, w));
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        // System keys (Alt held, or F10) are not ordinary key messages.
+        if ((e.key.keysym.mod & KMOD_ALT) || e.key.keysym.scancode == SDL_SCANCODE_F10) break;
+        unsigned vk = VirtualKeyFor(e.key.keysym);
+        if (vk == 0) break;
+        PlatformMessage m = MakeMessage(e.type == SDL_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, w);
+        m.key = vk;
+        QueuePlatformMessage(m);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            PlatformMessage m = MakeMessage(MSG_LBUTTONDOWN, w);
+            m.x = e.button.x;
+            m.y = e.button.y;
+            QueuePlatformMessage(m);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+static bool QuitPosted = false;
+static int  QuitCode = 0;
+
+void PlatformPostQuit(int code)
+{
+    QuitPosted = true;
+    QuitCode = code;
+}
+
+bool PlatformPeekMessage(PlatformMessage* msg)
+{
+    if (MessageQueue.empty()) {
+        ControlsBeginFrameTick();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) TranslateEvent(e);
+        GtkPumpPending();
+    }
+    if (!MessageQueue.empty()) {
+        *msg = MessageQueue.front();
+        MessageQueue.pop_front();
+        return true;
+    }
+    // The quit message comes after everything already queued, as with a posted WM_QUIT.
+    if (QuitPosted) {
+        QuitPosted = false;
+        *msg = MakeMessage(MSG_QUIT, nullptr);
+        msg->quitCode = QuitCode;
+        return true;
+    }
+    std::memset(msg, 0, sizeof *msg);
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Shape, drag and screen saver
+//-----------------------------------------------------------------------------
+
+static bool X11Handles(WindowHandle window, Display** display, Window* xwindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window->sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    *display = info.info.x11.display;
+    *xwindow = info.info.x11.window;
+    return true;
+}
+
+static int32_t ReadI32(const unsigned char* p)
+{
+    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+}
+
+bool PlatformSetWindowRegion(WindowHandle window, const unsigned char* data, uint32_t size)
+{
+    Display* display;
+    Window xwindow;
+    if (!X11Handles(window, &display, &xwindow)) return false;
+
+    // RGNDATA: header size, type (1 = rectangles), count, list bytes, bounds; then the rectangles.
+    bool ok = data && size >= 32;
+    uint32_t headerSize = ok ? (uint32_t)ReadI32(data) : 0;
+    uint32_t type = ok ? (uint32_t)ReadI32(data + 4) : 0;
+    uint32_t count = ok ? (uint32_t)ReadI32(data + 8) : 0;
+    if (ok && (headerSize != 32 || type != 1)) ok = false;
+    if (ok && count > (size - 32) / 16) ok = false;
+
+    std::vector<XRectangle> rects;
+    if (ok) {
+        rects.reserve(count);
+        for (uint32_t i = 0; i < count && ok; i++) {
+            const unsigned char* r = data + 32 + 16 * i;
+            int32_t left = ReadI32(r), top = ReadI32(r + 4), right = ReadI32(r + 8), bottom = ReadI32(r + 12);
+            if (right <= left || bottom <= top || left < -32768 || top < -32768 ||
+                right - left > 65535 || bottom - top > 65535 || right > 32767 || bottom > 32767) {
+                ok = false;
+                break;
+            }
+            XRectangle x;
+            x.x = (short)left;
+            x.y = (short)top;
+            x.width = (unsigned short)(right - left);
+            x.height = (unsigned short)(bottom - top);
+            rects.push_back(x);
+        }
+    }
+    if (!ok) {
+        // A region that cannot be built leaves the window rectangular.
+        XShapeCombineMask(display, xwindow, ShapeBounding, 0, 0, None, ShapeSet);
+        XFlush(display);
+        return false;
+    }
+    XShapeCombineRectangles(display, xwindow, ShapeBounding, 0, 0, rects.data(), (int)rects.size(),
+                            ShapeSet, Unsorted);
+    XFlush(display);
+    return true;
+}
+
+static bool WindowManagerSupports(Display* display, Atom wanted)
+{
+    Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    if (supported == None) return false;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success && data) {
+        Atom* atoms = (Atom*)data;
+        for (unsigned long i = 0; i < count; i++)
+            if (atoms[i] == wanted) found = true;
+        XFree(data);
+    }
+    return found;
+}
+
+void PlatformBeginWindowDrag(WindowHandle window)
+{
+    Display* display;
+    Window xwindow;
+    if (!X11Handles(window, &display, &xwindow)) return;
+
+    Window root = DefaultRootWindow(display), child;
+    int rootX, rootY, winX, winY;
+    unsigned mask;
+    if (!XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return;
+    if (!(mask & Button1Mask)) return;   // the button is already up: nothing to follow
+
+    Atom moveResize = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    if (WindowManagerSupports(display, moveResize)) {
+        // Hand the drag to the window manager, as the non-client caption drag does on Windows.
+        XUngrabPointer(display, CurrentTime);
+        XEvent ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = xwindow;
+        ev.xclient.message_type = moveResize;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = rootX;
+        ev.xclient.data.l[1] = rootY;
+        ev.xclient.data.l[2] = 8;   // _NET_WM_MOVERESIZE_MOVE
+        ev.xclient.data.l[3] = Button1;
+        ev.xclient.data.l[4] = 1;   // source: a normal application
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XFlush(display);
+        return;
+    }
+
+    // No window manager: follow the pointer ourselves until the button is released (modal).
+    int startX, startY;
+    SDL_GetWindowPosition(window->sdlWindow, &startX, &startY);
+    int grabX = rootX, grabY = rootY;
+    window->dragging = true;
+    for (;;) {
+        if (!XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &winX, &winY, &mask)) break;
+        if (!(mask & Button1Mask)) break;
+        SDL_SetWindowPosition(window->sdlWindow, startX + rootX - grabX, startY + rootY - grabY);
+        XFlush(display);
+        SDL_Delay(10);
+    }
+    window->dragging = false;
+    // Swallow the release so it does not read as a click on whatever lies below.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_MOUSEBUTTONUP);
+}
+
+void PlatformBlockScreenSaver(WindowHandle window, bool block)
+{
+    (void)window;
+    if (block) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+}

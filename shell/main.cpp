@@ -1,0 +1,106 @@
+// main.cpp - the process entry and the single message-and-frame loop of the installer.
+//
+// Start-up opens the shaped scene window and starts the background music; the loop empties the
+// message queue and, whenever it is empty, draws one frame and presents it; Escape ends the loop
+// and F1 re-creates the window at 640 x 480 in the other mode. Shut-down tears the window and the
+// music down in order.
+//
+// Thread: the user-interface thread (the process's main thread). Owns the loaded song.
+#include "shell/shell.h"
+
+#include "front/front.h"
+#include "music/module_stream.h"
+#include "music/sound_output.h"
+#include "music/xm_loader.h"
+#include "scene/frame.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+static const char* const WindowTitle = "KRY Installer v2";
+
+static bool LoopDone = false;
+
+// Hands a message to the procedure of the window it is for.
+static void DispatchToWindow(const PlatformMessage& msg)
+{
+    if (msg.window && msg.window == SceneWindow) SceneWindowProc(msg);
+    else if (msg.window) NfoViewerProc(msg);
+}
+
+// The music is what a release sounds like, not what the installer is for: when the sound output or
+// the module fails, the installer runs on silently (with a note on stderr).
+static Song* StartMusic()
+{
+    SetFileCallbacks(ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
+    if (!OpenSound(44100)) {
+        std::fprintf(stderr, "kry-installer: no sound output; running without music\n");
+        return nullptr;
+    }
+    Song* song = LoadSong(106, nullptr);
+    if (!song) {
+        std::fprintf(stderr, "kry-installer: the embedded module did not load; running without music\n");
+        return nullptr;
+    }
+    Play(song);
+    return song;
+}
+
+int main(int, char**)
+{
+    ChildFont = FONT_CHILD;
+    FullScreenMode = false;
+
+    // A window that cannot be made ends the program after its message, with a failure code; the
+    // user's own No to the full-screen question is an ordinary end.
+    if (!OpenSceneWindow(WindowTitle, 546, 282, 16, false)) return SceneWindowDeclined ? 0 : 1;
+    if (!FullScreenMode) ApplyWindowShape(SceneWindow, 103);
+
+    Song* song = StartMusic();
+
+    int exitCode = 0;
+    while (!LoopDone) {
+        PlatformMessage msg;
+        if (PlatformPeekMessage(&msg)) {
+            if (msg.kind == MSG_QUIT) {
+                LoopDone = true;
+                exitCode = msg.quitCode;
+                break;
+            }
+            DispatchToWindow(msg);
+            continue;
+        }
+
+        if (WindowActive) {
+            if (KeyState[VK_ESCAPE]) {
+                LoopDone = true;
+            } else {
+                DrawFrame(false);
+                PlatformSwapBuffers(SceneWindow);
+            }
+        } else {
+            // Minimised: keep polling, but give the processor back between polls.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        PlatformPaintOtherWindows(SceneWindow);
+
+        if (KeyState[VK_F1]) {
+            KeyState[VK_F1] = false;
+            CloseSceneWindow();
+            FullScreenMode = !FullScreenMode;
+            SceneWindowRecreated();
+            if (!OpenSceneWindow(WindowTitle, 640, 480, 16, FullScreenMode)) {
+                // The music thread must not outlive the process's globals.
+                if (song) FreeSong(song);
+                CloseSound();
+                return SceneWindowDeclined ? 0 : 1;
+            }
+        }
+    }
+
+    CloseSceneWindow();
+    if (song) FreeSong(song);
+    CloseSound();
+    return exitCode;
+}

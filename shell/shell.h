@@ -1,0 +1,25 @@
+// shell.h - the application shell: the scene window's lifecycle, its shape, and the globals the
+// rest of the program reads (which window, which mode, whether the loop is done).
+//
+// Thread: user-interface thread only.
+#pragma once
+
+#include "platform/platform.h"
+
+// [SECTION] Scene window globals (owned by scene_window.cpp)
+extern WindowHandle    SceneWindow;     // the scene window, or null
+extern bool            SceneDC;         // the window's drawing surface is held
+extern GLContextHandle SceneRC;         // current on the scene window while it exists, or null
+extern bool            FullScreenMode;  // mode of the current window; cleared on a windowed fallback
+extern ControlFont     ChildFont;       // font of the log box
+extern bool            SceneWindowDeclined;  // the last open ended on the user's No
+
+// Creates the scene window (client size width x height) and sets up the scene. True when shown and
+// set up; false after any failure, already reported in a message box and cleaned up.
+bool OpenSceneWindow(const char* title, int width, int height, int colourBits, bool fullScreen);
+
+// Releases whatever of the scene window exists; every step tests its own handle.
+void CloseSceneWindow();
+
+// Cuts the window to region resource regionId. Reports nothing; a bad region leaves it rectangular.
+void ApplyWindowShape(WindowHandle window, int regionId);
