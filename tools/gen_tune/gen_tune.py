@@ -6,6 +6,7 @@
 # that loop back to the first full chorus. Standard library only; deterministic.
 #
 #   /usr/bin/python3 tools/gen_tune/gen_tune.py [output.xm]
+#   /usr/bin/python3 tools/gen_tune/gen_tune.py --verify [module.xm]   (exit 1 if it differs)
 
 import os
 import sys
@@ -172,8 +173,9 @@ ARP_BARS = {
 }
 
 
-def arps(pat, chords, bars, ins=I_ARP, soft=18, loud=None, pan=None):
-    playing = False
+def arps(pat, chords, bars, ins=I_ARP, soft=18, swing=False):
+    """swing: full stabs alternate left and right through volume-column panning."""
+    playing, stabs = False, 0
     for row in range(ROWS):
         c = ARP_BARS[bars[row // BAR]][row % BAR]
         name, changed = chord_at(chords, row)
@@ -185,9 +187,10 @@ def arps(pat, chords, bars, ins=I_ARP, soft=18, loud=None, pan=None):
             c = "x"
         _, base, x, y = CHORDS[name]
         if c in "xs":
-            v = vol(soft) if c == "s" else (None if loud is None else vol(loud))
-            if pan is not None and v is None and row == 0:
-                v = 0xC0 | pan
+            v = vol(soft) if c == "s" else None
+            if c == "x" and swing:
+                v = 0xC5 if stabs % 2 == 0 else 0xCB
+                stabs += 1
             pat.put(row, ARP, note(base), ins, v)
             playing = True
         if playing:
@@ -294,17 +297,17 @@ SECTIONS = [
          lead="F5:8 E5:4 D5:4 A4:16v | G#4:8 B4:8 D5:8 E5:6u r:2"),
     # 12-15 solo: the chorus chords with a busier, higher lead
     dict(chords=[("Am", 32), ("F", 32)], drums=["main", "main"], bass=["pulse", "pulse"],
-         arp=["a8", "a8"],
+         arp=["a8", "a8"], swing=True,
          lead="A5:2 G5:2 E5:2 C5:2 A4:4 C5:4 E5:2 G5:2 A5:4 C6:8v | "
               "A5:8 G5:2 F5:2 E5:4 F5:4 A5:4 C6:8v"),
     dict(chords=[("C", 32), ("G", 32)], drums=["main", "main2"], bass=["pulse", "pulse"],
-         arp=["a8", "a8"],
+         arp=["a8", "a8"], swing=True,
          lead="^E6:8v D6:4 C6:4 G5:4 E5:4 G5:4 C6:4 | B5:12v A5:2 G5:2 D5:8 G5:8v"),
     dict(chords=[("Am", 32), ("F", 32)], drums=["main", "main"], bass=["pulse", "pulse"],
-         arp=["a8", "a8"],
+         arp=["a8", "a8"], swing=True,
          lead="C6:8v B5:4 A5:4 E5:4 A5:4 C6:2 B5:2 A5:4 | F5:12v G5:4 A5:4 C6:4 A5:4 F5:4"),
     dict(chords=[("C", 32), ("E", 32)], drums=["main", "fill"], bass=["pulse", "pulse"],
-         arp=["a8", "a8"],
+         arp=["a8", "a8"], swing=True,
          lead="G5:4 E5:4 G5:4 C6:4 E6:8v D6:4 C6:4 | B5:16v G#5:4 E5:4 B4:4 G#4:4"),
     # 16 turnaround back into the chorus (the loop)
     dict(chords=[("F", 16), ("G", 16), ("E", 32)], drums=["main", "bfill"],
@@ -322,7 +325,7 @@ def build_patterns():
         pat = Pattern()
         drums(pat, sec["drums"])
         bass(pat, sec["chords"], sec["bass"], sec.get("bass_vol"))
-        arps(pat, sec["chords"], sec["arp"], sec.get("arp_ins", I_ARP))
+        arps(pat, sec["chords"], sec["arp"], sec.get("arp_ins", I_ARP), swing=sec.get("swing"))
         melody(pat, LEAD, sec.get("lead_ins", I_LEAD), sec["lead"])
         out.append(pat.rows)
     return out
@@ -334,24 +337,24 @@ def looped(data):
 
 def build_instruments():
     lead = dict(name="square lead", sample=dict(looped(synth.lead_wave()), name="square",
-                volume=40, panning=150),
+                volume=58, panning=150),
                 volenv=[(0, 24), (2, 64), (14, 46), (26, 0)], volsus=2, fadeout=0x200)
     arp = dict(name="pulse arpeggio", sample=dict(looped(synth.arp_wave()), name="pulse 25",
-               volume=26, panning=100),
+               volume=39, panning=100),
                volenv=[(0, 64), (6, 42), (24, 20), (64, 10)], fadeout=0x300)
     bass = dict(name="bass", sample=dict(looped(synth.bass_wave()), name="tri-saw",
-                volume=52, relnote=12),
+                volume=54, relnote=12),
                 volenv=[(0, 64), (10, 46), (16, 0)], volsus=1, fadeout=0x800)
-    kick = dict(name="kick", sample=dict(data=synth.kick(), name="kick", volume=60))
+    kick = dict(name="kick", sample=dict(data=synth.kick(), name="kick", volume=64))
     snare = dict(name="snare / toms", sample=dict(data=synth.snare(), name="snare",
-                 volume=46, relnote=12))
-    hat = dict(name="hi-hat", sample=dict(data=synth.hihat(), name="hat", volume=40,
+                 volume=64, relnote=12))
+    hat = dict(name="hi-hat", sample=dict(data=synth.hihat(), name="hat", volume=52,
                relnote=12, panning=150))
     pad = dict(name="soft pad", sample=dict(looped(synth.pad_wave()), name="soft",
-               volume=34, panning=110),
+               volume=50, panning=110),
                volenv=[(0, 0), (12, 52), (24, 64), (60, 0)], volsus=2, fadeout=0x100)
     echo = dict(name="saw echo", sample=dict(looped(synth.echo_wave()), name="saw",
-                volume=36, panning=120),
+                volume=52, panning=120),
                 volenv=[(0, 64), (4, 50), (40, 30), (56, 0)], volsus=2, fadeout=0x300)
     credits = ["", "KRY presents", "Ruvodir artpack", "installer tune", "", "A minor, 94 bpm",
                "4 channels of 8 bits", "", "greetings to all", "tracker folk", ""]
@@ -368,8 +371,18 @@ def build_song():
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     default = os.path.join(here, "..", "..", "resources", "tune", "ruvodir.xm")
-    path = sys.argv[1] if len(sys.argv) > 1 else default
+    args = sys.argv[1:]
+    verify = "--verify" in args
+    args = [a for a in args if a != "--verify"]
+    path = args[0] if args else default
     data = xmfile.module_bytes(build_song())
+    if verify:
+        # The committed module must be exactly what this generator writes.
+        with open(path, "rb") as f:
+            same = f.read() == data
+        print("%s: %s" % (os.path.normpath(path), "matches the generator" if same
+                          else "DIFFERS from the generator: run gen_tune.py and commit"))
+        sys.exit(0 if same else 1)
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
