@@ -1,0 +1,90 @@
+// rar.h - the RAR extraction kit: lists RAR 2.x archives and extracts one entry into memory.
+//
+// What it reads: archives as RAR 1.5-2.x write them (marker 52 61 72 21 1A 07 00 at offset 0),
+// normal or solid; entries stored (method 0x30) or packed with the RAR 2.0 method (0x31..0x35,
+// including its multimedia/audio blocks), optionally encrypted with the RAR 2.0 cipher; embedded
+// comments and old blocks (0x75..0x79) are skipped; Unicode names come out as UTF-8. Entries that
+// RAR 3.x+ writes in the RAR 2.x form (stored, unpack version 20) read as well.
+// What it refuses, cleanly: the 1.3/1.4 format ("RE~^"), RAR 5, self-extracting files, volumes and
+// split entries, the RAR 1.5 compression and cipher, RAR 2.9+ compression, AES, entries too large
+// for 32-bit sizes. A damaged or hostile archive gives an error, never a crash or a hang.
+//
+// Threads: user-interface thread only; the kit keeps one global session (below), so one call at a
+// time. Memory: ListArchive allocates the records; ExtractEntry returns a malloc block the caller
+// frees with free(). The session holds the open archive, a 4 MiB window and the decoder tables
+// (about 4.2 MiB in all) until FreeArchiveList or CloseArchiveSession.
+//
+// Why a session: extracting the entries one by one in archive order reads the archive once. The
+// session keeps the file open at its position and, in a solid archive, the decoder's window and
+// tables after each entry, so the next entry continues where the last one ended instead of
+// unpacking every earlier entry again. A call for an earlier entry, another archive, or an archive
+// that changed on disk (size or time) starts over; the results are the same either way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One listed entry, in archive order, singly linked.
+struct ArchiveEntry {
+    char* name;             // owned, NUL-terminated: the path as stored ("\" between parts), UTF-8 when
+                            // the archive flags a Unicode name; cut to 259 bytes
+    uint16_t nameLength;    // bytes in name (0..259)
+    uint32_t packedSize;    // bytes of packed data in the archive (0xFFFFFFFF when it does not fit)
+    uint32_t unpackedSize;  // bytes after unpacking (0xFFFFFFFF when it does not fit: not extractable)
+    uint8_t hostOs;         // 0 MS-DOS, 1 OS/2, 2 Win32, 3 Unix, ...
+    uint32_t crc;           // CRC-32 of the unpacked bytes
+    uint32_t fileTime;      // MS-DOS date and time, local time of the creator
+    uint8_t unpackVersion;  // 10 * major + minor of the version needed; the kit extracts 13..20
+    uint8_t method;         // 0x30 stored, 0x31..0x35 packed
+    uint32_t attributes;    // as stored: DOS/Windows attribute bits (0x10 directory) or Unix st_mode
+    ArchiveEntry* next;     // null after the last
+    // Added by this kit after the listed fields, for tools that need more than the install run:
+    uint16_t flags;         // the file header's flags as stored (0x04 encrypted, 0x10 solid, 0xE0 dictionary/dir)
+    bool headerCrcOk;       // false when the header's check value did not match (entry still listed)
+};
+
+// Lists archivePath. Returns the number of entries and sets *head to the first record, or returns 0
+// and leaves *head untouched when the file cannot be opened, is under 7 bytes, has no valid marker
+// and main header, or memory runs out. The listing stops at the end, at an unreadable header, or at
+// a new-style sub-block (service header).
+int ListArchive(const char* archivePath, ArchiveEntry** head);
+
+// Unpacks the first entry whose name equals entryName, case ignored (ASCII letters) and "\", "/"
+// and "_" counted as one character. On success *data is a malloc block of the entry's unpackedSize
+// bytes (at least one byte is allocated, so an empty entry gives a non-null block) and *size the
+// bytes produced; free(*data) when done. On failure *data is null and *size 0. It fails when the
+// archive is unreadable, no entry matches, the unpack version is outside 13..20 or its method or
+// cipher is not supported, memory runs out, the data are damaged, or the CRC-32 of the result
+// differs from the entry's crc. Encrypted entries are decrypted with passphrase (null counts as
+// empty); a wrong one fails the CRC check.
+bool ExtractEntry(unsigned char** data, uint32_t* size, const char* entryName, const char* archivePath,
+                  const char* passphrase);
+
+// Frees every record and its name (null is allowed) and closes the kit's session.
+void FreeArchiveList(ArchiveEntry* head);
+
+// --- Additions of this kit --------------------------------------------------------------------
+
+// True when the entry is a directory: the header's dictionary bits are all set (flags & 0xE0 ==
+// 0xE0), or the attributes say so for the host (DOS/OS2/Win32 bit 0x10, Unix S_IFDIR).
+bool EntryIsDirectory(const ArchiveEntry* entry);
+
+// True when the entry's data are encrypted.
+inline bool EntryIsEncrypted(const ArchiveEntry* entry) { return (entry->flags & 0x0004) != 0; }
+
+// Like ExtractEntry, but picks the entry by its position in the listing (0 = first), so that
+// archives with two entries whose names match the same way can still be extracted one by one.
+bool ExtractEntryAt(unsigned char** data, uint32_t* size, size_t index, const char* archivePath,
+                    const char* passphrase);
+
+// Why the last ListArchive / ExtractEntry / ExtractEntryAt call failed (a fixed English text), or
+// "" after a success. Never contains the passphrase.
+const char* ArchiveLastError();
+
+// After a successful ListArchive: null when the walk reached the archive's end, else why the
+// listing stopped early; *damaged (when not null) tells a damaged or truncated archive from one
+// whose listing ended at a sub-block.
+const char* ArchiveListStopReason(bool* damaged);
+
+// Closes the archive and frees the window and tables now; the next call opens a fresh session.
+void CloseArchiveSession();
