@@ -11,6 +11,7 @@
 #include "music/file_callbacks.h"
 #include "music/module_stream.h"
 #include "music/xm_loader.h"
+#include "song_check.h"
 #include "xm_writer.h"
 
 namespace {
@@ -365,6 +366,7 @@ TEST_P(LoaderCase, LoadsOrRefuses)
     if (c.check) {
         ASSERT_NE(song, nullptr) << LoadFailureReason;
         EXPECT_EQ(LoadFailureReason, nullptr);
+        EXPECT_EQ(CheckSong(song.get()), "");
         c.check(song.get());
     } else {
         EXPECT_EQ(song, nullptr);
