@@ -139,7 +139,7 @@ def drums(pat, bars):
 #     = key-off, . hold ---
 BASS_BARS = {
     "long":  "R.............................=.",
-    "drive": "R.=R.=O.R.=R.=O.R.=R.=O.F.=F.=O.",
+    "drive": "R...=.O...=.R...R...=.O...=.F.O.",
     "walk":  "R.......O...R.=.F.......O...R.=.",
     "pulse": "R...R.O.R...R.O.R...R.O.F...O.R.",
     "half":  "R...........O...R...........F...",
@@ -168,7 +168,7 @@ ARP_BARS = {
     "pad":  "x...............................",
     "a8":   "x...s...x...s...x...s...x...s...",
     "a16":  "x.s.s.x.s.s.x.s.x.s.s.x.s.s.x.s.",
-    "sync": "x..s..x.s..x..s.x..s..x.s..x..s.",
+    "sync": "x...s.x...s.x.s.x...s.x...s.x.s.",
     "none": "=...............................",
 }
 
@@ -238,8 +238,8 @@ def melody(pat, ch, ins, text, vibrato=VIBRATO, porta=PORTA):
             held_to = row + dur
             if "f" in mods or "u" in mods:
                 held_to -= 2
-                fx = 0x02 if "f" in mods else 0x01
-                pat.put(held_to, ch, eff=fx, par=0x0C)
+                fx, speed = (0x02, 0x0C) if "f" in mods else (0x01, 0x08)
+                pat.put(held_to, ch, eff=fx, par=speed)
                 pat.put(held_to + 1, ch, eff=fx, par=0)
             if "v" in mods:
                 first = True
@@ -249,6 +249,10 @@ def melody(pat, ch, ins, text, vibrato=VIBRATO, porta=PORTA):
                         first = False
         row += dur
     assert row == ROWS, (text, row)
+
+
+for _bars in (DRUM_BARS, BASS_BARS, ARP_BARS):
+    assert all(len(line) == BAR for line in _bars.values()), _bars
 
 
 # --- the song ---
