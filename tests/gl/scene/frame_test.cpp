@@ -1,0 +1,182 @@
+// The drawn frame checked by pixel: the scroll text only inside the mask's band, the skin
+// brightened by a fifth, the dark-blue label buttons where they belong, the directory prompt.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/child_slot.h"
+#include "scene/dib_image.h"
+#include "scene/particles.h"
+#include "scene/scene_gl.h"
+#include "scene/scroll_texts.h"
+#include "scene_window.h"
+
+namespace {
+
+// The band of the mask, in window pixels of the 546 x 282 window, widened by the texture filter's
+// reach (the 546 x 282 images become 512 x 256 textures).
+const int BandLeft = 30, BandRight = 321, BandTop = 60, BandBottom = 71, FilterReach = 3;
+
+bool NearBand(int x, int y)
+{
+    return x >= BandLeft - FilterReach && x <= BandRight + FilterReach &&
+           y >= BandTop - FilterReach && y <= BandBottom + FilterReach;
+}
+
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_SCENE(546, 282);
+        ChildSlot = 0;
+        UseFakeClock(100000, 0);
+        for (Particle& p : ParticleFountain)  // the fountain would cover what is checked here
+            p.active = false;
+    }
+    void TearDown() override
+    {
+        ResetParticles();
+        ChildSlot = 0;
+    }
+    static bool HaveArt()
+    {
+        uint32_t size = 0;
+        return FindEmbeddedResource(101, RESOURCE_BITMAP, &size) &&
+               FindEmbeddedResource(104, RESOURCE_BITMAP, &size);
+    }
+};
+
+int Difference(const Pixel& a, const Pixel& b)
+{
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+TEST_F(Frame, ScrollTextShowsOnlyInsideTheBand)
+{
+    if (!HaveArt())
+        GTEST_SKIP() << "skin and mask bitmaps not embedded";
+    // Two moments of the credits line: everything that differs is the text, and it must all lie
+    // inside the band.
+    FakeTick = 100000 + 4000;
+    Picture a = DrawAndRead();
+    FakeTick = 100000 + 9000;
+    Picture b = DrawAndRead();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++) {
+            if (Difference(a.At(x, y), b.At(x, y)) <= 2)
+                continue;
+            if (NearBand(x, y))
+                inside++;
+            else
+                outside++;
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(Frame, SkinIsBrightenedByAFifth)
+{
+    if (!HaveArt())
+        GTEST_SKIP() << "skin bitmap not embedded";
+    uint32_t size = 0;
+    const unsigned char* bytes = FindEmbeddedResource(101, RESOURCE_BITMAP, &size);
+    DibImage skin;
+    ASSERT_TRUE(ParseDib(bytes, size, &skin, nullptr));
+    ASSERT_EQ(skin.width, 546);
+    ASSERT_EQ(skin.height, 282);
+    auto skinAt = [&](int x, int y) {
+        int row = skin.bottomUp ? skin.height - 1 - y : y;
+        const unsigned char* p = skin.pixels + (size_t)row * skin.rowBytes + 3 * x;
+        return Pixel{p[2], p[1], p[0]};
+    };
+
+    Picture frame = DrawAndRead();
+    int checked = 0, wrong = 0;
+    for (int y = 8; y < 282 - 8; y += 6)
+        for (int x = 8; x < 546 - 8; x += 6) {
+            if (NearBand(x, y) || (x > 320 && y < 140))
+                continue;  // the scroll band and the labels
+            // Only where the skin is flat, so the texture's resampling does not matter.
+            Pixel centre = skinAt(x, y);
+            bool flat = true;
+            for (int dy = -4; dy <= 4 && flat; dy++)
+                for (int dx = -4; dx <= 4 && flat; dx++)
+                    flat = Difference(skinAt(x + dx, y + dy), centre) <= 3;
+            if (!flat)
+                continue;
+            Pixel want{std::min(255, (int)std::lround(centre.r * 1.2)),
+                       std::min(255, (int)std::lround(centre.g * 1.2)),
+                       std::min(255, (int)std::lround(centre.b * 1.2))};
+            checked++;
+            if (Difference(frame.At(x, y), want) > 10) {
+                wrong++;
+                ADD_FAILURE() << "at (" << x << ", " << y << ") skin " << centre.r << "," << centre.g
+                              << "," << centre.b << " drawn " << frame.At(x, y).r << ","
+                              << frame.At(x, y).g << "," << frame.At(x, y).b;
+                if (wrong > 5)
+                    return;
+            }
+        }
+    EXPECT_GT(checked, 50) << "too little flat skin to check";
+}
+
+TEST_F(Frame, DarkBlueButtonsSitOnTheirCentres)
+{
+    Picture frame = DrawAndRead();
+    struct Case {
+        int cx, cy;       // expected centre, window pixels
+        int halfWidth;    // expected half width of the quad, pixels
+    } cases[] = {{447, 68, 5}, {419, 68, 5}, {391, 68, 5}, {363, 68, 15}};
+    for (const Case& c : cases) {
+        int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1, count = 0;
+        // The neighbouring buttons stand 28 pixels apart: look only as far as this one reaches.
+        for (int y = c.cy - 12; y <= c.cy + 12; y++)
+            for (int x = c.cx - c.halfWidth - 6; x <= c.cx + c.halfWidth + 6; x++) {
+                Pixel p = frame.At(x, y);
+                if (p.r < 12 && p.g < 12 && std::abs(p.b - 102) <= 8) {  // (0, 0, 0.4)
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    count++;
+                }
+            }
+        SCOPED_TRACE(testing::Message() << "button at (" << c.cx << ", " << c.cy << ")");
+        ASSERT_GT(count, 10);
+        EXPECT_NEAR((left + right) / 2.0, c.cx, 1.5);
+        EXPECT_NEAR((top + bottom) / 2.0, c.cy, 1.5);
+        EXPECT_NEAR((right - left + 1) / 2.0, c.halfWidth, 2.0);
+    }
+}
+
+TEST_F(Frame, DirectoryPromptOnlyWhileTheControlsAreShown)
+{
+    Picture without = DrawAndRead();
+    ChildSlot = MAKEDIR_SHOWN;
+    Picture with = DrawAndRead();
+    ChildSlot = 0x5000;  // a log box handle: no prompt
+    Picture logBox = DrawAndRead();
+
+    int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1, count = 0, same = 0;
+    for (int y = 0; y < with.height; y++)
+        for (int x = 0; x < with.width; x++) {
+            if (Difference(without.At(x, y), logBox.At(x, y)) == 0)
+                same++;
+            if (Difference(without.At(x, y), with.At(x, y)) > 2) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                count++;
+            }
+        }
+    EXPECT_EQ(same, with.width * with.height);
+    ASSERT_GT(count, 30);
+    EXPECT_NEAR((left + right) / 2.0, 114.0, 6.0);
+    EXPECT_NEAR(bottom, 110.0, 3.0);  // the baseline, apart from descenders
+    EXPECT_LT(right - left, 200);
+}
+
+}  // namespace
