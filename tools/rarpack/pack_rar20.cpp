@@ -38,10 +38,13 @@ constexpr int32_t WINDOW = 1 << 20;          // the decoder's ring: distances up
 constexpr int32_t WINDOW_MASK = WINDOW - 1;
 constexpr int32_t MAX_DISTANCE = WINDOW - 1; // one short of the ring, so no reader can alias
 constexpr int32_t BUF_SIZE = 3 * WINDOW;     // slides by WINDOW when full
-constexpr int32_t LOOKAHEAD = 262;           // longest match (260) plus the 3-byte hash
+constexpr int32_t LOOKAHEAD = 264;           // longest match (260) plus the 4-byte hash
 constexpr int MAX_MATCH = 260;
-constexpr int HASH_BITS = 17;
+constexpr int HASH_BITS = 18;                // chains hash 4 bytes: few false candidates
 constexpr int HASH_SIZE = 1 << HASH_BITS;
+constexpr int HASH3_BITS = 16;               // latest position of each 3-byte hash
+constexpr int HASH3_SIZE = 1 << HASH3_BITS;
+constexpr int32_t MAX_DISTANCE_3 = 0x1000;   // a 3-byte match further back costs more than it saves
 constexpr int BLOCK_SYMBOLS = 1 << 15;       // symbols per table block
 constexpr int32_t NONE = -1;
 
@@ -110,8 +113,9 @@ struct Rar20Encoder {
   bool audio;
   // Window and hash chains (buffer positions; NONE = empty).
   uint8_t* buf;
-  int32_t* head;       // HASH_SIZE: latest position of each 3-byte hash
+  int32_t* head;       // HASH_SIZE: latest position of each 4-byte hash
   int32_t* prev;       // WINDOW: previous position with the same hash, by position & mask
+  int32_t* head3;      // HASH3_SIZE: latest position of each 3-byte hash (short 3-byte matches)
   int32_t* head2;      // 65536: latest position of each byte pair (short matches)
   int32_t pos;         // next byte to code
   int32_t end;         // bytes present in buf
@@ -143,6 +147,8 @@ Rar20Encoder* NewRar20Encoder(int level, bool audio) {
   e->head = new int32_t[HASH_SIZE];
   e->prev = new int32_t[WINDOW];
   e->head2 = new int32_t[65536];
+  e->head3 = new int32_t[HASH3_SIZE];
+  std::fill(e->head3, e->head3 + HASH3_SIZE, NONE);
   std::fill(e->head, e->head + HASH_SIZE, NONE);
   std::fill(e->prev, e->prev + WINDOW, NONE);
   std::fill(e->head2, e->head2 + 65536, NONE);
@@ -156,6 +162,7 @@ void FreeRar20Encoder(Rar20Encoder* e) {
   delete[] e->head;
   delete[] e->prev;
   delete[] e->head2;
+  delete[] e->head3;
   delete[] e->syms;
   delete e;
 }
@@ -167,18 +174,24 @@ namespace {
 inline uint32_t Hash3(const uint8_t* p) {
   uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                static_cast<uint32_t>(p[2]) << 16;
+  return (v * 2654435761u) >> (32 - HASH3_BITS);
+}
+
+inline uint32_t Hash4(const uint8_t* p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
   return (v * 2654435761u) >> (32 - HASH_BITS);
 }
 
 inline void Insert(Rar20Encoder* e, int32_t p) {
-  if (p + 2 >= e->end) {
-    if (p + 1 < e->end) e->head2[e->buf[p] | e->buf[p + 1] << 8] = p;
-    return;
+  const uint8_t* b = e->buf + p;
+  if (p + 1 < e->end) e->head2[b[0] | b[1] << 8] = p;
+  if (p + 2 < e->end) e->head3[Hash3(b)] = p;
+  if (p + 3 < e->end) {
+    uint32_t h = Hash4(b);
+    e->prev[p & WINDOW_MASK] = e->head[h];
+    e->head[h] = p;
   }
-  uint32_t h = Hash3(e->buf + p);
-  e->prev[p & WINDOW_MASK] = e->head[h];
-  e->head[h] = p;
-  e->head2[e->buf[p] | e->buf[p + 1] << 8] = p;
 }
 
 void Slide(Rar20Encoder* e) {
@@ -192,6 +205,7 @@ void Slide(Rar20Encoder* e) {
   shift(e->head, HASH_SIZE);
   shift(e->prev, WINDOW);
   shift(e->head2, 65536);
+  shift(e->head3, HASH3_SIZE);
 }
 
 inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
@@ -254,19 +268,31 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
     while (SBASE[k] > d - 1) --k;
     consider(2, d, 261, 7 + SBITS[k]);
   }
-  // Hash chain for matches of 3 bytes and more.
+  // A 3-byte match (or longer) close by.
+  int longest = 2;
   if (maxLen >= 3 && p + 2 < e->end) {
+    int32_t c3 = e->head3[Hash3(cur)];
+    if (c3 != NONE && c3 < p && c3 >= e->groupStart && p - c3 <= MAX_DISTANCE_3) {
+      uint32_t d = static_cast<uint32_t>(p - c3);
+      int len = MatchLength(e->buf + c3, cur, std::min(maxLen, 258));
+      if (len >= 3) {
+        longest = len;
+        consider(len, static_cast<int32_t>(d), 270, ExplicitCost(len, d));
+      }
+    }
+  }
+  // Hash chain for matches of 4 bytes and more.
+  if (maxLen >= 4 && p + 3 < e->end && longest < e->params.nice) {
     const int32_t low = std::max(e->groupStart, p - MAX_DISTANCE);
-    int32_t cand = e->head[Hash3(cur)];
+    int32_t cand = e->head[Hash4(cur)];
     int chain = e->params.chain;
-    int longest = 2;
     while (cand != NONE && cand >= low && cand < p && chain-- > 0) {
       const uint8_t* m = e->buf + cand;
       if (m[longest] == cur[longest] && m[0] == cur[0] && m[1] == cur[1]) {
         uint32_t d = static_cast<uint32_t>(p - cand);
         int cap = std::min(maxLen, 258 + ExplicitBonus(d));
         int len = MatchLength(m, cur, cap);
-        if (len > longest && len >= 3 + ExplicitBonus(d) && !(len == 3 && d > 0x1000)) {
+        if (len > longest && len >= 3 + ExplicitBonus(d)) {
           longest = len;
           consider(len, static_cast<int32_t>(d), 270, ExplicitCost(len, d));
           if (len >= e->params.nice || len >= cap) break;
