@@ -79,8 +79,9 @@ void InstallEntries(const ArchiveEntry* head, const char* archivePath, const cha
     size_t index = 0;
     for (const ArchiveEntry* entry = head; entry; entry = entry->next, index++) {
         std::string relative;
+        // The log shows the path as composed; a root destination keeps its single separator.
         std::string path = destination;
-        path += '/';
+        if (path.empty() || path.back() != '/') path += '/';
         if (!SafeRelativePath(entry->name, &relative)) {
             AppendInstallLog("  o Skipped \"");
             AppendInstallLog(entry->name ? entry->name : "");

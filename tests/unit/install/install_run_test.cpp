@@ -1,0 +1,237 @@
+// The install run against archives made in the test: the exact log lines, directory and file
+// creation, and the refusal of names and links that would write outside the destination.
+#include "install/install.h"
+#include "install/rar/rar_crc.h"
+#include "tools/rarpack/rarpack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Item {
+    const char* name;
+    bool directory;
+    std::string data;
+};
+
+// A fresh folder holding an archive built from items, and an empty destination beside it.
+struct Sandbox {
+    fs::path root, archive, dest;
+
+    explicit Sandbox(const std::vector<Item>& items, const char* passphrase = "hemlocks", bool encrypt = false,
+                     bool solid = false)
+    {
+        char pattern[] = "/tmp/kry-install-XXXXXX";
+        root = mkdtemp(pattern);
+        archive = root / "ruvodir.rar";
+        dest = root / "dest";
+        fs::create_directory(dest);
+        std::vector<kry::PackItem> pack;
+        for (const Item& it : items) {
+            kry::PackItem p;
+            p.name = it.name;
+            p.isDirectory = it.directory;
+            p.data = (const uint8_t*)it.data.data();
+            p.size = it.data.size();
+            pack.push_back(p);
+        }
+        kry::PackOptions options;
+        options.level = 3;
+        options.solid = solid;
+        options.fixedTime = true;
+        if (encrypt) options.passphrase = passphrase;
+        std::string error;
+        EXPECT_TRUE(kry::WriteArchive(archive.string(), pack, options, nullptr, &error)) << error;
+    }
+    ~Sandbox() { fs::remove_all(root); }
+
+    std::string Install()
+    {
+        InstallLog.clear();
+        RunInstallFrom(archive.c_str(), dest.c_str());
+        return InstallLog;
+    }
+};
+
+// rarpack refuses names that leave their folder, as a writer should; a hostile archive is made by
+// packing a stand-in name of the same length and then rewriting it in the file header (with the
+// header's check value made anew).
+void RenameEntry(const fs::path& archive, const std::string& from, const std::string& to)
+{
+    ASSERT_EQ(from.size(), to.size());
+    std::string bytes;
+    {
+        std::ifstream in(archive, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto u16 = [&](size_t at) { return (size_t)(uint8_t)bytes[at] | (size_t)(uint8_t)bytes[at + 1] << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    size_t at = 7 + u16(7 + 5);   // marker, then the main header
+    bool renamed = false;
+    while (at + 32 <= bytes.size()) {
+        size_t headerSize = u16(at + 5);
+        size_t packed = u32(at + 7);
+        size_t nameSize = u16(at + 26);
+        if ((uint8_t)bytes[at + 2] == 0x74 && bytes.compare(at + 32, nameSize, from) == 0) {
+            bytes.replace(at + 32, nameSize, to);
+            uint16_t crc = RarCrc16(bytes.data() + at + 2, headerSize - 2);
+            bytes[at] = (char)(crc & 0xFF);
+            bytes[at + 1] = (char)(crc >> 8);
+            renamed = true;
+        }
+        at += headerSize + packed;
+    }
+    ASSERT_TRUE(renamed) << from;
+    std::ofstream(archive, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> Listing(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
+    return names;
+}
+
+}  // namespace
+
+TEST(InstallNames, SafeRelativePathTable)
+{
+    struct Case { const char* name; bool ok; const char* relative; };
+    const Case cases[] = {
+        {"pics\\a.jpg", true, "pics/a.jpg"},   {"a/b/c.txt", true, "a/b/c.txt"},
+        {".\\x\\.\\y", true, "x/y"},           {"dir\\", true, "dir"},
+        {"..\\x", false, ""},                  {"a\\..\\..\\x", false, ""},
+        {"\\abs", false, ""},                  {"/abs", false, ""},
+        {"C:\\abs", false, ""},                {"c:rel", false, ""},
+        {"a\\b:stream", false, ""},            {"", false, ""},
+        {".", false, ""},                      {"...\\x", true, ".../x"},
+    };
+    for (const Case& c : cases) {
+        std::string relative;
+        EXPECT_EQ(SafeRelativePath(c.name, &relative), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(relative, c.relative) << c.name;
+        }
+    }
+}
+
+TEST(InstallRun, LogsDirectoryThenFileExactly)
+{
+    Sandbox box({{"pics", true, ""}, {"pics\\a.jpg", false, std::string(1234, 'x')}});
+    std::string log = box.Install();
+    std::string path = (box.dest / "pics/a.jpg").string();
+    EXPECT_EQ(log, "Dir created\r\n  o extracting\r\nOK.\r\n  o writing 1234 bytes to " + path + "\r\nOK.\r\n\r\n");
+    EXPECT_EQ(ReadFile(box.dest / "pics/a.jpg"), std::string(1234, 'x'));
+}
+
+TEST(InstallRun, EmptyFileMissingParentsEncryptedSolidAndSecondRun)
+{
+    std::string big(300000, 0);
+    for (size_t i = 0; i < big.size(); i++) big[i] = (char)((i * 7919u) >> 5);
+    Sandbox box({{"empty.txt", false, ""}, {"deep\\er\\file.bin", false, big}, {"top.txt", false, "hello"}},
+                "hemlocks", true, true);
+    std::string log = box.Install();
+    EXPECT_NE(log.find("  o writing 0 bytes to " + (box.dest / "empty.txt").string() + "\r\nOK.\r\n\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(box.dest / "empty.txt"));
+    EXPECT_EQ(fs::file_size(box.dest / "empty.txt"), 0u);
+    EXPECT_EQ(ReadFile(box.dest / "deep/er/file.bin"), big);   // parents made without directory entries
+    EXPECT_EQ(ReadFile(box.dest / "top.txt"), "hello");
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+
+    // A second run appends a second run's lines after the first's.
+    InstallLog = "Directory \"x\" created.\r\n";
+    RunInstallFrom(box.archive.c_str(), box.dest.c_str());
+    EXPECT_EQ(InstallLog.rfind("Directory \"x\" created.\r\n", 0), 0u);
+    EXPECT_NE(InstallLog.find("top.txt"), std::string::npos);
+}
+
+TEST(InstallRun, WrongPassphraseAndMissingArchive)
+{
+    Sandbox box({{"secret.txt", false, "top secret"}}, "not-the-one", true);
+    std::string log = box.Install();
+    EXPECT_EQ(log, "  o extracting\r\nError!\r\n");
+    EXPECT_FALSE(fs::exists(box.dest / "secret.txt"));
+
+    InstallLog.clear();
+    RunInstallFrom((box.root / "absent.rar").c_str(), box.dest.c_str());
+    EXPECT_EQ(InstallLog, "");
+}
+
+TEST(InstallRun, HostileNamesAndPlantedLinkChangeNothingOutside)
+{
+    Sandbox box({{"zz\\x", false, "a"},
+                 {"yabs", false, "b"},
+                 {"Cxxabs", false, "c"},
+                 {"a\\ww\\vv\\x", false, "d"},
+                 {"link\\evil.txt", false, "e"},
+                 {"link", true, ""},
+                 {"ok.txt", false, "fine"}});
+    RenameEntry(box.archive, "zz\\x", "..\\x");
+    RenameEntry(box.archive, "yabs", "\\abs");
+    RenameEntry(box.archive, "Cxxabs", "C:\\abs");
+    RenameEntry(box.archive, "a\\ww\\vv\\x", "a\\..\\..\\x");
+    fs::path outside = box.root / "outside";
+    fs::create_directory(outside);
+    fs::create_directory_symlink(outside, box.dest / "link");
+    std::set<std::string> before = Listing(box.root);
+
+    std::string log = box.Install();
+    std::set<std::string> after = Listing(box.root);
+    after.erase((box.dest / "ok.txt").string());
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(ReadFile(box.dest / "ok.txt"), "fine");
+    // Each refused name has a line of its own; the linked folder's file fails to be created.
+    size_t skipped = 0;
+    for (size_t at = 0; (at = log.find("  o Skipped", at)) != std::string::npos; at++) skipped++;
+    EXPECT_EQ(skipped, 4u) << log;
+    EXPECT_NE(log.find("  o Error creating binary output file!"), std::string::npos) << log;
+}
+
+TEST(InstallRun, FailedWriteIsAnErrorAndLeavesNoPartialFile)
+{
+    Sandbox box({{"big.bin", false, std::string(200000, 'z')}, {"small.txt", false, "ok"}});
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A file size limit stands in for a full disk.
+        rlimit limit = {65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string log = box.Install();
+        ssize_t ignored = write(pipeFds[1], log.data(), log.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string log;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) log.append(buffer, (size_t)n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    std::string bigPath = (box.dest / "big.bin").string();
+    EXPECT_NE(log.find("  o writing 200000 bytes to " + bigPath + "\r\n  o Error writing binary output file!\r\n\r\n"),
+              std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(box.dest / "big.bin"));
+    EXPECT_EQ(ReadFile(box.dest / "small.txt"), "ok");
+}
