@@ -1,0 +1,245 @@
+// bench_scene - what one frame of the scene costs on this machine's GL, and what it allocates.
+//
+// For each window size (the start-up 546 x 282 and the re-created 640 x 480) it prints:
+//   - frames per second of the full frame (DrawFrame + swap), and of a bare clear + swap frame
+//     drawn in the same window just before, with the ratio of the two;
+//   - the time of DrawFrame alone and of one PickAt;
+//   - heap allocations per frame on the user-interface thread, split into DrawFrame and the swap
+//     (counted by replacing malloc and the global operator new in this program); and those of the
+//     scene's own code alone, counted with no context current, where every GL call is a no-op
+//     (Mesa's llvmpipe allocates on the calling thread while it bins the primitives of a draw).
+// It also times building both outline fonts, first with a cold face cache and then warm.
+//
+// Single-threaded harness (the GL driver may run threads of its own; their allocations are not
+// counted, only the calling thread's).
+#include <GL/gl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/platform.h"
+#include "scene/frame.h"
+#include "scene/pick.h"
+#include "scene/scene_gl.h"
+
+//-----------------------------------------------------------------------------
+// Allocation counting
+//-----------------------------------------------------------------------------
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void  __libc_free(void*);
+
+static thread_local bool CountHere;  // only the harness thread, only while measuring
+static uint64_t          Allocations;
+
+extern "C" void* malloc(size_t size)
+{
+    if (CountHere) Allocations++;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t n, size_t size)
+{
+    if (CountHere) Allocations++;
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t size)
+{
+    if (CountHere) Allocations++;
+    return __libc_realloc(p, size);
+}
+extern "C" void free(void* p) { __libc_free(p); }
+
+void* operator new(size_t size)
+{
+    if (CountHere) Allocations++;
+    void* p = __libc_malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void  operator delete(void* p) noexcept { __libc_free(p); }
+void  operator delete[](void* p) noexcept { __libc_free(p); }
+void  operator delete(void* p, size_t) noexcept { __libc_free(p); }
+void  operator delete[](void* p, size_t) noexcept { __libc_free(p); }
+
+//-----------------------------------------------------------------------------
+// Window
+//-----------------------------------------------------------------------------
+
+WindowHandle SceneWindow = nullptr;  // the window lifecycle's global; this harness plays its part
+static GLContextHandle Context;
+static double          LastSetupMs;  // SetupScene of the last Open
+
+static double Seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+static void Pump()
+{
+    PlatformMessage msg;
+    while (PlatformPeekMessage(&msg)) {
+    }
+}
+
+static bool Open(int width, int height)
+{
+    int sw = 0, sh = 0;
+    PlatformScreenSize(&sw, &sh);
+    SceneWindow = PlatformCreateWindow("KRY scene bench", (sw - width) / 2, (sh - height) / 2, width,
+                                       height, false, 16, 16);
+    if (!SceneWindow) return false;
+    Context = PlatformCreateGLContext(SceneWindow);
+    if (!Context || !PlatformMakeCurrent(SceneWindow, Context)) return false;
+    PlatformShowWindow(SceneWindow);
+    ResizeView(width, height);
+    double t0 = Seconds();
+    SetupScene();
+    LastSetupMs = 1000.0 * (Seconds() - t0);
+    Pump();
+    return true;
+}
+
+static void Close()
+{
+    PlatformMakeCurrent(nullptr, nullptr);
+    PlatformDeleteGLContext(Context);
+    PlatformDestroyWindow(SceneWindow);
+    ReleaseOutlineFont(&LabelFont);
+    ReleaseOutlineFont(&ScrollFont);
+    SceneWindow = nullptr;
+    Context = nullptr;
+}
+
+//-----------------------------------------------------------------------------
+// Measurements
+//-----------------------------------------------------------------------------
+
+static double BareFramesPerSecond(double duration)
+{
+    int frames = 0;
+    double start = Seconds();
+    while (Seconds() - start < duration) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        PlatformSwapBuffers(SceneWindow);
+        Pump();
+        frames++;
+    }
+    glFinish();
+    return frames / (Seconds() - start);
+}
+
+static void MeasureSize(int width, int height, double duration)
+{
+    if (!Open(width, height)) {
+        std::printf("  %d x %d: window could not be opened\n", width, height);
+        return;
+    }
+    for (int i = 0; i < 30; i++) {  // warm up: first frames build driver state
+        DrawFrame(false);
+        PlatformSwapBuffers(SceneWindow);
+        Pump();
+    }
+    double bare = BareFramesPerSecond(duration);
+
+    int frames = 0;
+    double drawSeconds = 0.0;
+    uint64_t drawAllocations = 0, swapAllocations = 0;
+    double start = Seconds();
+    while (Seconds() - start < duration) {
+        double t0 = Seconds();
+        Allocations = 0;
+        CountHere = true;
+        DrawFrame(false);
+        CountHere = false;
+        drawAllocations += Allocations;
+        drawSeconds += Seconds() - t0;
+        Allocations = 0;
+        CountHere = true;
+        PlatformSwapBuffers(SceneWindow);
+        CountHere = false;
+        swapAllocations += Allocations;
+        Pump();
+        frames++;
+    }
+    glFinish();
+    double full = frames / (Seconds() - start);
+
+    int picks = 0;
+    uint64_t pickAllocations = 0;
+    double pickStart = Seconds();
+    while (Seconds() - pickStart < duration / 4) {
+        Allocations = 0;
+        CountHere = true;
+        PickAt(447, 68);
+        CountHere = false;
+        pickAllocations += Allocations;
+        picks++;
+    }
+    double pickMs = 1000.0 * (Seconds() - pickStart) / picks;
+
+    std::printf("  %d x %d: full frame %.1f fps (bare clear+swap %.1f fps, ratio %.2f); "
+                "DrawFrame %.3f ms; PickAt %.3f ms\n",
+                width, height, full, bare, full / bare, 1000.0 * drawSeconds / frames, pickMs);
+    std::printf("  %d x %d: allocations per frame with the driver: DrawFrame %.2f, swap %.2f; "
+                "per pick %.2f (%d frames, %d picks)\n",
+                width, height, (double)drawAllocations / frames, (double)swapAllocations / frames,
+                (double)pickAllocations / picks, frames, picks);
+
+    // The scene's own share: the same calls with every GL call a no-op.
+    PlatformMakeCurrent(nullptr, nullptr);
+    const int rounds = 200;
+    Allocations = 0;
+    CountHere = true;
+    for (int i = 0; i < rounds; i++) {
+        DrawFrame(false);
+        PickAt(447, 68);
+    }
+    CountHere = false;
+    std::printf("  %d x %d: allocations of the scene's own code per frame and per pick: %.2f\n",
+                width, height, (double)Allocations / rounds);
+    PlatformMakeCurrent(SceneWindow, Context);
+    Close();
+}
+
+int main(int argc, char** argv)
+{
+    double duration = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::printf("bench_scene: no X display (run under Xvfb with DISPLAY set)\n");
+        return 0;
+    }
+    if (!PlatformRegisterClasses() || !Open(546, 282)) {
+        std::printf("bench_scene: no GL window\n");
+        return 1;
+    }
+    double load[1] = {0.0};
+    getloadavg(load, 1);
+    std::printf("bench_scene on %s / %s (load average %.2f: figures move with other work)\n",
+                (const char*)glGetString(GL_VENDOR), (const char*)glGetString(GL_RENDERER), load[0]);
+    std::printf("  first SetupScene (textures, both fonts, faces opened): %.1f ms\n", LastSetupMs);
+
+    // Font build: the first BuildOutlineFont of the run (inside SetupScene above) opened the
+    // faces; time a rebuild with the faces cached, as every re-created window does.
+    ReleaseOutlineFont(&LabelFont);
+    ReleaseOutlineFont(&ScrollFont);
+    double t0 = Seconds();
+    LabelFont = BuildOutlineFont("Verdana");
+    double t1 = Seconds();
+    ScrollFont = BuildOutlineFont("Courier New");
+    double t2 = Seconds();
+    std::printf("  outline fonts (faces cached): Verdana %.1f ms, Courier New %.1f ms, both %.1f ms\n",
+                1000.0 * (t1 - t0), 1000.0 * (t2 - t1), 1000.0 * (t2 - t0));
+    Close();
+
+    MeasureSize(546, 282, duration);
+    MeasureSize(640, 480, duration);
+    return 0;
+}
