@@ -33,8 +33,21 @@
 
 static std::vector<WindowHandle>     Windows;       // live windows, creation order
 static std::deque<PlatformMessage>   MessageQueue;  // translated, not yet taken
+static std::deque<PlatformMessage>   Deferred;      // held back until the loop saw an empty queue
+static bool                          Deferring;     // this pump holds back the rest of its events
 
-void QueuePlatformMessage(const PlatformMessage& msg) { MessageQueue.push_back(msg); }
+// A key pressed and released between two looks at the key state would never be seen as down (the
+// loop reads it only when the queue is empty). So a key-up whose key-down is still queued, and
+// everything after it, waits until the loop has found the queue empty once.
+void QueuePlatformMessage(const PlatformMessage& msg)
+{
+    if (!Deferring && msg.kind == MSG_KEYUP) {
+        for (const PlatformMessage& queued : MessageQueue)
+            if (queued.kind == MSG_KEYDOWN && queued.key == msg.key && queued.window == msg.window) Deferring = true;
+    }
+    if (Deferring) Deferred.push_back(msg);
+    else MessageQueue.push_back(msg);
+}
 
 WindowHandle FindWindowBySdlId(uint32_t id)
 {
@@ -242,10 +255,11 @@ bool PlatformDestroyWindow(WindowHandle window)
             break;
         }
     // Messages still queued for it are dropped: nobody may see a dead handle.
-    for (size_t i = 0; i < MessageQueue.size();) {
-        if (MessageQueue[i].window == window) MessageQueue.erase(MessageQueue.begin() + (long)i);
-        else i++;
-    }
+    for (std::deque<PlatformMessage>* queue : {&MessageQueue, &Deferred})
+        for (size_t i = 0; i < queue->size();) {
+            if ((*queue)[i].window == window) queue->erase(queue->begin() + (long)i);
+            else i++;
+        }
     delete window;
     return true;
 }
@@ -473,6 +487,13 @@ void PlatformPostQuit(int code)
 
 bool PlatformPeekMessage(PlatformMessage* msg)
 {
+    if (MessageQueue.empty() && !Deferred.empty()) {
+        // The loop sees this empty queue once; the held-back messages come on the next call.
+        MessageQueue.swap(Deferred);
+        Deferring = false;
+        std::memset(msg, 0, sizeof *msg);
+        return false;
+    }
     if (MessageQueue.empty()) {
         ControlsBeginFrameTick();
         SDL_Event e;
