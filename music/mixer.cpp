@@ -12,6 +12,7 @@
 #include "music/mixer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "music/song.h"
 
@@ -29,43 +30,94 @@ void SetRampFrames(int32_t rate)
 
 namespace {
 
-constexpr float FRACTION_SCALE = 1.0f / 4294967296.0f;  // 2^-32: a position fraction as a float
-constexpr float GAIN_SCALE = 1.0f / 255.0f;             // gain 255 is unity
+constexpr float WEIGHT_SCALE = 1.0f / 16777216.0f;  // 2^-24: the top 24 fraction bits as a float
+constexpr float GAIN_SCALE = 1.0f / 255.0f;           // gain 255 is unity
 
-// One interpolated sample value at a 32.32 position.
+// Four lanes of single-precision floats or 32-bit integers (GCC/Clang vector extensions): the
+// frame loops compute four frames at once. Every lane does the same IEEE operations in the same
+// order as the scalar SampleAt, so a frame's value does not depend on which loop mixed it.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef uint32_t Uint4 __attribute__((vector_size(16)));
+
+// The interpolation weight: the top 24 bits of the position's fraction, the precision a float
+// holds anyway, taken by truncation so that the weight stays below 1.
+inline int32_t WeightBits(int64_t position) { return (int32_t)((uint32_t)position >> 8); }
+
+// One interpolated sample value at a 32.32 position: a + w * (b - a).
 inline float SampleAt(const int16_t* data, int64_t position)
 {
     const int16_t* p = data + (position >> 32);
-    float w = (float)(uint32_t)position * FRACTION_SCALE;
+    float w = (float)WeightBits(position) * WEIGHT_SCALE;
     float a = (float)p[0];
     return a + w * ((float)p[1] - a);
 }
 
-// Constant gains: two frames per iteration. Returns the position after the last frame.
+// The two neighbouring values at a position in one 32-bit load (the buffer is padded past every
+// playable end, so the second value is always there).
+inline int32_t ValuePair(const int16_t* data, int64_t position)
+{
+    int32_t pair;
+    std::memcpy(&pair, data + (position >> 32), sizeof(pair));
+    return pair;
+}
+
+// Four interpolated values at positions p, p + delta, p + 2 delta, p + 3 delta.
+inline Float4 FourSamples(const int16_t* data, int64_t p0, int64_t delta)
+{
+    int64_t p1 = p0 + delta, p2 = p1 + delta, p3 = p2 + delta;
+    Uint4 pairs = {(uint32_t)ValuePair(data, p0), (uint32_t)ValuePair(data, p1),
+                   (uint32_t)ValuePair(data, p2), (uint32_t)ValuePair(data, p3)};
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    Int4 first = (Int4)pairs >> 16;
+    Int4 second = (Int4)(pairs << 16) >> 16;
+#else
+    Int4 first = (Int4)(pairs << 16) >> 16;
+    Int4 second = (Int4)pairs >> 16;
+#endif
+    Int4 weights = {WeightBits(p0), WeightBits(p1), WeightBits(p2), WeightBits(p3)};
+    Float4 a = __builtin_convertvector(first, Float4);
+    Float4 w = __builtin_convertvector(weights, Float4) * WEIGHT_SCALE;
+    return a + w * (__builtin_convertvector(second, Float4) - a);
+}
+
+// Adds four frames' left/right products, given as two vectors of (L, R, L, R), to out.
+inline void AddFrames(float* out, Float4 first, Float4 second)
+{
+    Float4 o0, o1;
+    std::memcpy(&o0, out, sizeof(o0));
+    std::memcpy(&o1, out + 4, sizeof(o1));
+    o0 += first;
+    o1 += second;
+    std::memcpy(out, &o0, sizeof(o0));
+    std::memcpy(out + 4, &o1, sizeof(o1));
+}
+
+// Constant gains: four frames per iteration (two pairs), then the last frames one by one.
+// Returns the position after the last frame.
 int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
                     const int16_t* data, float gainLeft, float gainRight)
 {
-    for (int32_t pairs = frames >> 1; pairs > 0; --pairs) {
-        float s0 = SampleAt(data, position);
-        position += delta;
-        float s1 = SampleAt(data, position);
-        position += delta;
-        out[0] += s0 * gainLeft;
-        out[1] += s0 * gainRight;
-        out[2] += s1 * gainLeft;
-        out[3] += s1 * gainRight;
-        out += 4;
+    const Float4 gains = {gainLeft, gainRight, gainLeft, gainRight};
+    for (; frames >= 4; frames -= 4) {
+        Float4 s = FourSamples(data, position, delta);
+        position += 4 * delta;
+        AddFrames(out, __builtin_shufflevector(s, s, 0, 0, 1, 1) * gains,
+                  __builtin_shufflevector(s, s, 2, 2, 3, 3) * gains);
+        out += 8;
     }
-    if (frames & 1) {
+    for (; frames > 0; --frames) {
         float s = SampleAt(data, position);
         position += delta;
         out[0] += s * gainLeft;
         out[1] += s * gainRight;
+        out += 2;
     }
     return position;
 }
 
-// Ramped gains: the gains grow by their deltas after every frame. Leaves the reached gains in
+// Ramped gains: the gains grow by their deltas after every frame (added one frame at a time, so
+// the ramp's rounding is the same however the frames are grouped). Leaves the reached gains in
 // *gainLeft and *gainRight.
 int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
                   const int16_t* data, float* gainLeft, float* gainRight,
@@ -73,7 +125,21 @@ int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
 {
     float gl = *gainLeft;
     float gr = *gainRight;
-    for (int32_t k = 0; k < frames; ++k) {
+    for (; frames >= 4; frames -= 4) {
+        Float4 s = FourSamples(data, position, delta);
+        position += 4 * delta;
+        float gl1 = gl + deltaLeft, gr1 = gr + deltaRight;
+        float gl2 = gl1 + deltaLeft, gr2 = gr1 + deltaRight;
+        float gl3 = gl2 + deltaLeft, gr3 = gr2 + deltaRight;
+        Float4 g01 = {gl, gr, gl1, gr1};
+        Float4 g23 = {gl2, gr2, gl3, gr3};
+        AddFrames(out, __builtin_shufflevector(s, s, 0, 0, 1, 1) * g01,
+                  __builtin_shufflevector(s, s, 2, 2, 3, 3) * g23);
+        out += 8;
+        gl = gl3 + deltaLeft;
+        gr = gr3 + deltaRight;
+    }
+    for (; frames > 0; --frames) {
         float s = SampleAt(data, position);
         position += delta;
         out[0] += s * gl;
@@ -229,9 +295,24 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
     if (frames <= 0 || destination == nullptr || source == nullptr)
         return;
     // Clip first, then round with the 1.5 * 2^23 trick: adding and removing it leaves the value
-    // rounded to an integer in the current (nearest, ties to even) mode, and the loop vectorises.
+    // rounded to an integer in the current (nearest, ties to even) mode. Four values at a time.
     const float magic = 12582912.0f;
-    for (int32_t k = 0; k < 2 * frames; ++k) {
+    const Float4 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    const Float4 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    const Float4 magic4 = {magic, magic, magic, magic};
+    int32_t count = 2 * frames;
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        Float4 x;
+        std::memcpy(&x, source + k, sizeof(x));
+        x = x < low ? low : x;
+        x = x > high ? high : x;
+        x = (x + magic4) - magic4;
+        Int4 r = __builtin_convertvector(x, Int4);
+        for (int j = 0; j < 4; ++j)
+            destination[k + j] = (int16_t)r[j];
+    }
+    for (; k < count; ++k) {
         float x = source[k];
         x = x < -32768.0f ? -32768.0f : x;
         x = x > 32767.0f ? 32767.0f : x;

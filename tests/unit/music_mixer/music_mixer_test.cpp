@@ -3,6 +3,7 @@
 // sample of its own and mixes into a zeroed buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -265,6 +266,51 @@ TEST(MixerPcm, RoundsHalfToEvenAndClips)
     ConvertToPcm16(untouched, nullptr, 1);
     ConvertToPcm16(nullptr, in.data(), 1);
     EXPECT_EQ(untouched[0], 7);
+}
+
+}  // namespace
+
+namespace {
+
+// However a block is cut into pieces (the block fill cuts at every tick), each frame comes out the
+// same: the grouped frame loops and the one-by-one tails compute identical values. A ramp cut by a
+// call boundary resumes from its gain rounded to 8 fraction bits, so during a ramp the pieces stay
+// within that rounding, and once it has ended they agree exactly again.
+TEST_F(Mixer, PiecesOfAnySizeMixTheSameAsOneCall)
+{
+    std::vector<int16_t> values(300);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = (int16_t)((i * 7919) % 20000 - 10000);
+    for (int loopType : {LOOP_FORWARD, LOOP_PINGPONG})
+        for (bool ramp : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "loop type " << loopType << " ramp " << ramp);
+            std::unique_ptr<TestSample> t(MakeSample(values, loopType, 40, 250));
+            const uint64_t step = (uint64_t)(1.37 * ONE);
+
+            StartVoice(t.get(), 3 * ONE + 12345, step, 100, 30, !ramp);
+            std::vector<float> whole(2 * 884, 0.0f);
+            MixVoices(whole.data(), 884);
+            Voice afterWhole = VoiceTable[0];
+
+            StartVoice(t.get(), 3 * ONE + 12345, step, 100, 30, !ramp);
+            std::vector<float> pieces(2 * 884, 0.0f);
+            int done = 0, size = 1;
+            while (done < 884) {
+                int n = std::min(size, 884 - done);
+                MixVoices(pieces.data() + 2 * done, n);
+                done += n;
+                size = size % 7 + 1;
+            }
+            for (int i = 0; i < 2 * 884; ++i) {
+                if (ramp && i < 2 * RampFrames)
+                    ASSERT_NEAR(whole[i], pieces[i], 0.01 + std::fabs(whole[i]) * 1e-3) << "value " << i;
+                else
+                    ASSERT_EQ(whole[i], pieces[i]) << "value " << i;
+            }
+            EXPECT_EQ(PositionOf(&VoiceTable[0]), PositionOf(&afterWhole));
+            EXPECT_EQ(VoiceTable[0].direction, afterWhole.direction);
+            EXPECT_EQ(VoiceTable[0].currentLeft, afterWhole.currentLeft);
+        }
 }
 
 }  // namespace
