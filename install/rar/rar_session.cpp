@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -365,7 +366,13 @@ bool ExtractIndex(size_t k, const char* passphrase, unsigned char** data, uint32
     else
         why = ExtractCompressed(k, passphrase, out, &crc);
     if (!why && crc != h.crc)
-        why = (h.flags & RAR_FILE_ENCRYPTED) ? "CRC mismatch (wrong passphrase or damaged data)" : "CRC mismatch (damaged data)";
+        why = "CRC mismatch (damaged data)";
+    if (why && (h.flags & RAR_FILE_ENCRYPTED) && !Unsupported(h)) {
+        // With a wrong passphrase the decrypted stream is noise, which any check may catch first.
+        static char message[160];
+        std::snprintf(message, sizeof message, "wrong passphrase or damaged data (%s)", why);
+        why = message;
+    }
     if (why) {
         std::free(out);
         return Fail(why);
@@ -399,6 +406,8 @@ int ListArchive(const char* archivePath, ArchiveEntry** head)
 {
     if (!head)
         return Fail("no place for the list"), 0;
+    // A listing starts a new session: whatever was kept belongs to an earlier read of the file.
+    CloseSession();
     if (!OpenSession(archivePath))
         return 0;
 
