@@ -39,6 +39,7 @@ constexpr float GAIN_SCALE = 1.0f / 255.0f;           // gain 255 is unity
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef uint32_t Uint4 __attribute__((vector_size(16)));
+typedef int16_t Short4 __attribute__((vector_size(8)));
 
 // The interpolation weight: the top 24 bits of the position's fraction, the precision a float
 // holds anyway, taken by truncation so that the weight stays below 1.
@@ -62,8 +63,18 @@ inline int32_t ValuePair(const int16_t* data, int64_t position)
     return pair;
 }
 
-// Four interpolated values at positions p, p + delta, p + 2 delta, p + 3 delta.
-inline Float4 FourSamples(const int16_t* data, int64_t p0, int64_t delta)
+// The fractions of four positions p, p + delta, p + 2 delta, p + 3 delta: the low 32 bits of a
+// 64-bit sum are the sum of the low 32 bits, so the loops advance them as one vector.
+inline Uint4 FourFractions(int64_t p0, int64_t delta)
+{
+    uint32_t f = (uint32_t)p0, d = (uint32_t)delta;
+    Uint4 fractions = {f, f + d, f + 2 * d, f + 3 * d};
+    return fractions;
+}
+
+// Four interpolated values at positions p, p + delta, p + 2 delta, p + 3 delta, whose fractions
+// are given.
+inline Float4 FourSamples(const int16_t* data, int64_t p0, int64_t delta, Uint4 fractions)
 {
     int64_t p1 = p0 + delta, p2 = p1 + delta, p3 = p2 + delta;
     Uint4 pairs = {(uint32_t)ValuePair(data, p0), (uint32_t)ValuePair(data, p1),
@@ -75,7 +86,7 @@ inline Float4 FourSamples(const int16_t* data, int64_t p0, int64_t delta)
     Int4 first = (Int4)(pairs << 16) >> 16;
     Int4 second = (Int4)pairs >> 16;
 #endif
-    Int4 weights = {WeightBits(p0), WeightBits(p1), WeightBits(p2), WeightBits(p3)};
+    Int4 weights = (Int4)(fractions >> 8);
     Float4 a = __builtin_convertvector(first, Float4);
     Float4 w = __builtin_convertvector(weights, Float4) * WEIGHT_SCALE;
     return a + w * (__builtin_convertvector(second, Float4) - a);
@@ -99,8 +110,11 @@ int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
                     const int16_t* data, float gainLeft, float gainRight)
 {
     const Float4 gains = {gainLeft, gainRight, gainLeft, gainRight};
+    Uint4 fractions = FourFractions(position, delta);
+    const uint32_t step4 = 4 * (uint32_t)delta;
     for (; frames >= 4; frames -= 4) {
-        Float4 s = FourSamples(data, position, delta);
+        Float4 s = FourSamples(data, position, delta, fractions);
+        fractions += step4;
         position += 4 * delta;
         AddFrames(out, __builtin_shufflevector(s, s, 0, 0, 1, 1) * gains,
                   __builtin_shufflevector(s, s, 2, 2, 3, 3) * gains);
@@ -125,8 +139,11 @@ int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
 {
     float gl = *gainLeft;
     float gr = *gainRight;
+    Uint4 fractions = FourFractions(position, delta);
+    const uint32_t step4 = 4 * (uint32_t)delta;
     for (; frames >= 4; frames -= 4) {
-        Float4 s = FourSamples(data, position, delta);
+        Float4 s = FourSamples(data, position, delta, fractions);
+        fractions += step4;
         position += 4 * delta;
         float gl1 = gl + deltaLeft, gr1 = gr + deltaRight;
         float gl2 = gl1 + deltaLeft, gr2 = gr1 + deltaRight;
@@ -308,9 +325,8 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
         x = x < low ? low : x;
         x = x > high ? high : x;
         x = (x + magic4) - magic4;
-        Int4 r = __builtin_convertvector(x, Int4);
-        for (int j = 0; j < 4; ++j)
-            destination[k + j] = (int16_t)r[j];
+        Short4 r = __builtin_convertvector(__builtin_convertvector(x, Int4), Short4);
+        std::memcpy(destination + k, &r, sizeof(r));
     }
     for (; k < count; ++k) {
         float x = source[k];

@@ -139,6 +139,13 @@ RunResult RunChild(const std::vector<std::string>& args, const std::string& wav)
     return r;
 }
 
+// Keeps the faster of two runs of the same tool.
+void Keep(RunResult& best, const RunResult& run)
+{
+    if (run.ok && (!best.ok || run.cpu < best.cpu))
+        best = run;
+}
+
 void PrintRun(const char* who, const RunResult& r)
 {
     if (!r.ok) {
@@ -173,7 +180,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("\none pass per module, 16-bit stereo 44100 Hz, linear interpolation; CPU time of "
-                "each child process\n");
+                "each child process (least of 3 rounds)\n");
     for (const std::string& module : modules) {
         if (access(module.c_str(), R_OK) != 0) {
             std::printf("%s: missing, skipped\n", module.c_str());
@@ -183,14 +190,18 @@ int main(int argc, char** argv)
         std::string ours = std::string(tmp) + "/xmrender.wav";
         std::string mpt = std::string(tmp) + "/openmpt.wav";
         std::string xmp = std::string(tmp) + "/xmp.wav";
-        RunResult a = RunChild({KRY_XMRENDER, "--one-pass", module, ours}, ours);
-        RunResult b = RunChild({"openmpt123", "--batch", "-q", "--samplerate", "44100",
+        // Three interleaved rounds; the least CPU time of each tool stands (the machine may be busy).
+        RunResult a, b, c;
+        for (int round = 0; round < 3; ++round) {
+            Keep(a, RunChild({KRY_XMRENDER, "--one-pass", module, ours}, ours));
+            Keep(b, RunChild({"openmpt123", "--batch", "-q", "--samplerate", "44100",
                                 "--channels", "2", "--no-float", "--filter", "2", "--stereo", "100",
                                 "--ramping", "-1", "--gain", "0", "--dither", "0", "--repeat", "0",
-                                "-o", mpt, "--force", module}, mpt);
-        RunResult c = RunChild({"xmp", "--norc", "--nocmd", "-q", "-f", "44100", "-b", "16", "-i",
+                                "-o", mpt, "--force", module}, mpt));
+            Keep(c, RunChild({"xmp", "--norc", "--nocmd", "-q", "-f", "44100", "-b", "16", "-i",
                                 "linear", "-P", "100", "-a", "1", "-d", "wav", "-o", xmp, module},
-                               xmp);
+                              xmp));
+        }
         PrintRun("xmrender", a);
         PrintRun("openmpt123", b);
         PrintRun("xmp", c);

@@ -113,6 +113,9 @@ void WavHeader(unsigned char* h, uint32_t dataBytes)
 // Writes frames of interleaved 16-bit samples as little-endian bytes.
 bool WriteFrames(FILE* out, const int16_t* samples, int32_t frames)
 {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return std::fwrite(samples, 4, (size_t)frames, out) == (size_t)frames;
+#endif
     unsigned char bytes[4 * 1024];
     int32_t done = 0;
     while (done < frames) {
