@@ -329,9 +329,9 @@ def make_face():
 
     # Subtitle at the right of the tab.
     f_small = big_font("DejaVuSans-Bold.ttf", 8)
-    sub_t = text_mask("ARTPACK", f_small, 222, 33)
+    sub_t = text_mask("ARTPACK", f_small, 250, 34)
     paint(face, (150, 180, 220), sub_t)
-    sub_t = text_mask("INSTALLER", f_small, 222, 46)
+    sub_t = text_mask("INSTALLER", f_small, 250, 46)
     paint(face, (150, 180, 220), sub_t)
 
     # Scroll slot: a dark sunken channel behind the mask's band.
@@ -409,6 +409,25 @@ def make_face():
         paint(face, (6, 8, 14), vent)
         bevel(face, vent, 1, (170, 200, 240), (0, 0, 0), 0.7, sunken=True)
 
+    # A small spectrum display under the vents, frozen mid-song.
+    spec = mask_rrect(296, 186, 412, 220, 4)
+    paint(face, vgrad((4, 6, 12), (10, 14, 26), 186, 220), spec)
+    inner_shadow(face, spec, 3, (0, 0, 0), 0.9)
+    bevel(face, spec, 2, (170, 200, 240), (0, 0, 0), 0.8, sunken=True)
+    heights = [9, 14, 22, 26, 19, 24, 17, 12, 15, 20, 13, 9, 6, 10, 7, 4]
+    for i, hgt in enumerate(heights):
+        bx = 302 + i * 6.6
+        for seg in range(0, hgt, 3):
+            y = 215 - seg
+            t = seg / 26.0
+            col = (int(60 + 195 * t), int(200 - 60 * t), int(255 - 215 * t))
+            paint(face, col, mask_rrect(bx, y - 2, bx + 5, y, 0))
+    scan_all = Image.new("L", (W, H), 0)
+    d = ImageDraw.Draw(scan_all)
+    for y in range(0, H, 2):
+        d.line((0, y, W, y), fill=255)
+    paint(face, (0, 0, 0), mul(scan_all, shrink(spec, 1)), 0.35)
+
     # Speaker grille emblem on the right: the music plays from here.
     ecx, ecy, er = 478, 168, 44
     ring = mask_ellipse(ecx, ecy, er + 6, er + 6)
@@ -444,7 +463,7 @@ def make_face():
     inner_shadow(face, foot, 3, (0, 0, 0), 0.9)
     bevel(face, foot, 2, (170, 200, 240), (0, 0, 0), 0.8, sunken=True)
     f_foot = big_font("DejaVuSans-Bold.ttf", 9)
-    paint(face, (140, 170, 210), text_mask("KRY  \u00b7  RUVODIR ARTPACK  \u00b7  2024", f_foot, 178, 246, anchor="ms"))
+    paint(face, (140, 170, 210), text_mask("KRY  \u00b7  RUVODIR ARTPACK  \u00b7  2026", f_foot, 178, 246, anchor="ms"))
     # Screws in the corners of the lower right.
     for (sx, sy) in [(356, 258), (520, 250), (520, 60 - 8)]:
         paint(face, (8, 10, 16), mask_ellipse(sx + 0.5, sy + 0.5, 4, 4), 0.8)
