@@ -6,8 +6,8 @@
 //
 // --seconds N renders exactly N seconds (N may have a fraction). --one-pass (the default) stops
 // where the song would start over: when the order position goes backwards (the wrap to the
-// restart position, or a jump back), or a row is reached a second time other than through a
-// pattern loop (E6x). A pass is cut at 60 minutes. --embedded renders the module built into the
+// restart position, or a jump back), or a row played before is reached again other than through
+// a pattern loop (E6x) and the rows that follow it. A pass is cut at 60 minutes. --embedded renders the module built into the
 // program (resource 106).
 //
 // Single-threaded. Allocates the song (LoadSong), the player's ring and one block buffer.
@@ -75,9 +75,14 @@ void WatchedTick(Song* song)
     int32_t row = LastTick.row;
     bool inRange = order >= 0 && order < 256 && row >= 0 && row < 256;
     if (Watch.started) {
+        // Rows met again in the normal flow of one order (after a pattern loop went back) or by a
+        // pattern loop's own jump are part of the pass; any other way back to a row played before
+        // (a jump or the wrap at the end of the order list) starts the song over.
+        bool sameOrder = order == Watch.lastOrder;
+        bool flowing = sameOrder && row == Watch.lastRow + 1;
+        bool looping = sameOrder && RowLoopsBack(song, Watch.lastPattern, Watch.lastRow);
         bool backwards = order < Watch.lastOrder;
-        bool again = inRange && Watch.visited[(size_t)order * 256 + (size_t)row] &&
-                     !(order == Watch.lastOrder && RowLoopsBack(song, Watch.lastPattern, Watch.lastRow));
+        bool again = inRange && Watch.visited[(size_t)order * 256 + (size_t)row] && !flowing && !looping;
         if (backwards || again) {
             Watch.endFrame = frame;
             return;
