@@ -124,8 +124,9 @@ TEST(XmCorpus, ManifestModulesLoadWithTheirCounts)
         }
         if (const char* reason = ExpectedReason(e.file)) {
             EXPECT_EQ(song, nullptr);
-            if (!song)
+            if (!song) {
                 EXPECT_STREQ(LoadFailureReason, reason);
+            }
             FreeSong(song);
             continue;
         }
