@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
 #include "platform/platform.h"
@@ -81,12 +82,22 @@ static double Seconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// CPU time of this thread: steadier than the wall clock on a busy machine.
+static double ThreadSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
 static void Pump()
 {
     PlatformMessage msg;
     while (PlatformPeekMessage(&msg)) {
     }
 }
+
+static double ColdVerdanaMs, ColdCourierMs;  // the run's first font builds (faces opened)
 
 static bool Open(int width, int height)
 {
@@ -99,6 +110,17 @@ static bool Open(int width, int height)
     if (!Context || !PlatformMakeCurrent(SceneWindow, Context)) return false;
     PlatformShowWindow(SceneWindow);
     ResizeView(width, height);
+    if (ColdVerdanaMs == 0.0) {
+        double c0 = ThreadSeconds();
+        OutlineFont label = BuildOutlineFont("Verdana");
+        double c1 = ThreadSeconds();
+        OutlineFont scroll = BuildOutlineFont("Courier New");
+        double c2 = ThreadSeconds();
+        ColdVerdanaMs = 1000.0 * (c1 - c0);
+        ColdCourierMs = 1000.0 * (c2 - c1);
+        ReleaseOutlineFont(&label);
+        ReleaseOutlineFont(&scroll);
+    }
     double t0 = Seconds();
     SetupScene();
     LastSetupMs = 1000.0 * (Seconds() - t0);
@@ -224,19 +246,24 @@ int main(int argc, char** argv)
     getloadavg(load, 1);
     std::printf("bench_scene on %s / %s (load average %.2f: figures move with other work)\n",
                 (const char*)glGetString(GL_VENDOR), (const char*)glGetString(GL_RENDERER), load[0]);
-    std::printf("  first SetupScene (textures, both fonts, faces opened): %.1f ms\n", LastSetupMs);
+    std::printf("  outline fonts (first build: fontconfig match, faces opened; CPU time): "
+                "Verdana %.1f ms, Courier New %.1f ms\n", ColdVerdanaMs, ColdCourierMs);
+    std::printf("  SetupScene (textures, both fonts from cached faces, particles, clock): %.1f ms\n",
+                LastSetupMs);
 
     // Font build: the first BuildOutlineFont of the run (inside SetupScene above) opened the
     // faces; time a rebuild with the faces cached, as every re-created window does.
     ReleaseOutlineFont(&LabelFont);
     ReleaseOutlineFont(&ScrollFont);
-    double t0 = Seconds();
+    double t0 = Seconds(), c0 = ThreadSeconds();
     LabelFont = BuildOutlineFont("Verdana");
-    double t1 = Seconds();
+    double t1 = Seconds(), c1 = ThreadSeconds();
     ScrollFont = BuildOutlineFont("Courier New");
-    double t2 = Seconds();
-    std::printf("  outline fonts (faces cached): Verdana %.1f ms, Courier New %.1f ms, both %.1f ms\n",
-                1000.0 * (t1 - t0), 1000.0 * (t2 - t1), 1000.0 * (t2 - t0));
+    double t2 = Seconds(), c2 = ThreadSeconds();
+    std::printf("  outline fonts (faces cached): Verdana %.1f ms, Courier New %.1f ms, both %.1f ms "
+                "(CPU time %.1f + %.1f ms)\n",
+                1000.0 * (t1 - t0), 1000.0 * (t2 - t1), 1000.0 * (t2 - t0), 1000.0 * (c1 - c0),
+                1000.0 * (c2 - c1));
     Close();
 
     MeasureSize(546, 282, duration);
