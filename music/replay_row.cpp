@@ -582,7 +582,7 @@ int FormatChannelTrace(char* out, int size, const Song* song, const TickPosition
     // order row tick channel | note instrument period+offset | volume+tremolo envelope fade-out |
     // panning panning-envelope | voice: number volume panning step sample-on
     int written = std::snprintf(
-        out, size_t(size), "%d %d %d %d n%d i%d p%d%+d v%d%+d e%d f%d pan%d pe%d V%d %d %d %d.%u%s",
+        out, size_t(size), "%d %d %d %d n%d i%d p%d%+d v%d%+d e%d f%d pan%d pe%d V%d %d %d s%d+%u%s",
         where.orderPosition, where.row, where.tick, channel, ch->note, ch->instrument, ch->period,
         ch->periodOffset, ch->volume, ch->tremoloOffset, ch->volumeEnvelopeOutput, ch->fadeoutVolume,
         ch->panning, ch->panningEnvelopeOutput, v ? v->index : -1, v ? v->volume : 0,
