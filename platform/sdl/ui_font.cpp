@@ -108,13 +108,12 @@ static CachedFace* FindFace(const char* name)
     for (int i = 0; i < FaceCacheCount; i++)
         if (std::strcmp(FaceCache[i].name, name) == 0)
             return &FaceCache[i];
-    CachedFace entry = {};
-    std::snprintf(entry.name, sizeof(entry.name), "%s", name);
-    OpenFace(name, &entry.face, &entry.embolden);
     if (FaceCacheCount == (int)(sizeof(FaceCache) / sizeof(FaceCache[0])))
         return nullptr;  // the program asks for two faces; a full cache is a misuse
-    FaceCache[FaceCacheCount] = entry;
-    return &FaceCache[FaceCacheCount++];
+    CachedFace* entry = &FaceCache[FaceCacheCount++];
+    std::snprintf(entry->name, sizeof(entry->name), "%s", name);
+    OpenFace(name, &entry->face, &entry->embolden);  // a face that fails stays cached as absent
+    return entry;
 }
 
 //-----------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // Picking in the real scene window: the table of labels, bare spots, the emitter, the prompt, a
 // scroll glyph under the point, and a re-created window of another size.
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <cmath>
 
 #include "scene/child_slot.h"
+#include "scene/frame.h"
 #include "scene/particles.h"
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
@@ -127,7 +129,13 @@ TEST_F(Picking, ARecreatedWindowPicksLabelsWhereTheyAreDrawn)
 {
     for (int size = 0; size < 2; size++) {
         int w = size == 0 ? 640 : 546, h = size == 0 ? 480 : 282;
+        // The greetings list is scrolling when the window is re-created: it starts over.
+        UseFakeClock(100000, 1);
+        FakeTick = 100000 + 30000;
         REQUIRE_SCENE(w, h);
+        DrawFrame(false);
+        EXPECT_EQ(ScrollIndex, 1);
+        EXPECT_FLOAT_EQ(ScrollX, 29.0f);
         UseFakeClock(100000, 0);
         EXPECT_EQ(SetupClientRect.right, w);
         EXPECT_EQ(SetupClientRect.bottom, h);
@@ -139,6 +147,39 @@ TEST_F(Picking, ARecreatedWindowPicksLabelsWhereTheyAreDrawn)
         }
         EXPECT_EQ(PickAt(w - 10, h - 10), PICK_NONE);
     }
+}
+
+TEST(View, ZeroHeightAndPixelOrtho)
+{
+    REQUIRE_SCENE(546, 282);
+    GLint viewport[4];
+    GLfloat projection[16];
+    ResizeView(546, 0);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    EXPECT_EQ(viewport[2], 546);
+    EXPECT_EQ(viewport[3], 1);
+    EXPECT_NEAR(projection[5] / projection[0], 546.0, 0.01);  // the aspect, not a division by 0
+
+    // The pixel projection maps the artwork's corners onto the viewport's, whatever its size.
+    ResizeView(640, 480);
+    PushPixelOrtho(0, 0, 546, 282);
+    GLdouble model[16], proj[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, proj);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLdouble x, y, z;
+    gluProject(0.0, 0.0, 0.0, model, proj, viewport, &x, &y, &z);
+    EXPECT_NEAR(x, 0.0, 1e-3);
+    EXPECT_NEAR(y, 480.0, 1e-3);  // GL counts from the bottom: this is the top-left corner
+    gluProject(546.0, 282.0, 0.0, model, proj, viewport, &x, &y, &z);
+    EXPECT_NEAR(x, 640.0, 1e-3);
+    EXPECT_NEAR(y, 0.0, 1e-3);
+    PopPixelOrtho();
+    GLint mode;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    ResizeView(546, 282);
 }
 
 }  // namespace
