@@ -195,6 +195,8 @@ bool DecodePattern(Reader& r, PatternCell* cells, int64_t cellCount)
         }
         if (cell.note == 97)
             cell.note = 255;  // key-off
+        else if (cell.note > 97 && cell.note != 255)
+            cell.note = 0;    // no such note: it would index past the 96 entries of sampleMap
         if (cell.instrument > 128)
             cell.instrument = 0;
     }

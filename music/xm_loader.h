@@ -14,10 +14,11 @@
 //     a header size pointing past the end, sample data larger than the file, or a file that ends
 //     early is refused. A song length outside 1..256, a restart position past the song, envelope
 //     counts above 12, envelope points past their count or out of order, envelope values above
-//     64, sample volumes above 64 and sample loops past the sample's data are clamped, so every
-//     index the replay takes stays inside its array.
-//   - Every allocation is bounded by the bytes the stream holds (a few kilobytes per pattern
-//     header at most), and zero-filled.
+//     64, sample volumes above 64, notes 98..254 (read as no note) and sample loops past the
+//     sample's data are clamped, so every index the replay takes stays inside its array.
+//   - Allocations are zero-filled and bounded by the bytes the stream holds: sample buffers by
+//     the module's size, pattern cells by the bytes left (or 40 KiB for a 9-byte empty pattern
+//     header, at most 256 of them).
 //
 // Threads: LoadSong on any one thread (the user-interface thread in the program); FreeSong on
 // the user-interface thread, since it stops the player thread first.

@@ -135,12 +135,15 @@ const std::vector<LoadCase>& Cases()
              EXPECT_EQ(c.param, 0x06);
              EXPECT_EQ(Cell(s, 0, 1, 1).note, 61);
          }},
-        {"note 97 is key-off, instrument 129 becomes 0 and 128 stays",
+        {"note 97 is key-off, instrument 129 becomes 0 and 128 stays, 98 is no note",
          [](TestModule& m) {
-             m.patterns[0].rows = 1;
-             m.patterns[0].packed = {97, 129, 0, 0, 0, 0x83, 96, 128};
+             m.patterns[0].packed = {97, 129, 0, 0, 0, 0x83, 96, 128,
+                                     98, 0, 0, 0, 0, 0x81, 255};
+             m.patterns[0].rows = 2;
          },
          [](const Song* s) {
+             EXPECT_EQ(Cell(s, 0, 1, 0).note, 0);    // 98 is no note
+             EXPECT_EQ(Cell(s, 0, 1, 1).note, 255);  // 255 read through a mask stays key-off
              EXPECT_EQ(Cell(s, 0, 0, 0).note, 255);
              EXPECT_EQ(Cell(s, 0, 0, 0).instrument, 0);
              EXPECT_EQ(Cell(s, 0, 0, 1).note, 96);

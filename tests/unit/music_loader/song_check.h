@@ -19,9 +19,16 @@ inline std::string CheckSong(const Song* s)
     if (s->patternSlots < s->patternCount || !s->patterns) return "pattern slots";
     for (int i = 0; i < s->songLength; i++)
         if (s->orders[i] >= s->patternSlots) return "order names a missing pattern";
-    for (int p = 0; p < s->patternSlots; p++)
-        if (s->patterns[p].rows < 1 || s->patterns[p].rows > MAX_PATTERN_ROWS || !s->patterns[p].cells)
+    for (int p = 0; p < s->patternSlots; p++) {
+        const Pattern& pattern = s->patterns[p];
+        if (pattern.rows < 1 || pattern.rows > MAX_PATTERN_ROWS || !pattern.cells)
             return "pattern " + std::to_string(p);
+        for (int c = 0; c < pattern.rows * s->channelCount; c++) {
+            const PatternCell& cell = pattern.cells[c];
+            if ((cell.note > 96 && cell.note != 255) || cell.instrument > 128)
+                return "pattern " + std::to_string(p) + " cell " + std::to_string(c);
+        }
+    }
     if (s->instrumentCount < 0 || (s->instrumentCount > 0 && !s->instruments)) return "instruments";
     if (s->tickHandler != &TickHandler || s->initialGlobalVolume != 64) return "song defaults";
     for (int i = 0; i < s->instrumentCount; i++) {
