@@ -56,14 +56,14 @@ TEST(OutlineFonts, MetricsComeFromTheFaces)
     REQUIRE_SCENE(546, 282);
     for (const OutlineFont* font : {&LabelFont, &ScrollFont}) {
         ASSERT_NE(font->listBase, 0u);
-        const GlyphMetricsFloat& a = font->metrics['A'];
+        const GlyphMetricsFloat& a = font->metrics[(unsigned char)'A'];
         EXPECT_GT(a.cellIncX, 0.4f);
         EXPECT_LT(a.cellIncX, 1.0f);
         EXPECT_GT(a.blackBoxY, 0.6f);  // capital height in em units
         EXPECT_LT(a.blackBoxY, 0.85f);
         EXPECT_NEAR(a.originY, a.blackBoxY, 0.02f);  // sits on the baseline
-        EXPECT_EQ(font->metrics[' '].blackBoxX, 0.0f);
-        EXPECT_GT(font->metrics[' '].cellIncX, 0.2f);
+        EXPECT_EQ(font->metrics[(unsigned char)' '].blackBoxX, 0.0f);
+        EXPECT_GT(font->metrics[(unsigned char)' '].cellIncX, 0.2f);
         EXPECT_GT(font->metrics[0x80].cellIncX, 0.3f);  // Windows-1252: the euro sign
         EXPECT_GT(font->metrics[0xE9].cellIncX, 0.3f);  // e acute
         GlyphMetricsFloat zero;
@@ -71,8 +71,8 @@ TEST(OutlineFonts, MetricsComeFromTheFaces)
         EXPECT_EQ(std::memcmp(&font->metrics[255], &zero, sizeof(zero)), 0);
     }
     // "Courier New" (or its stand-in) is monospaced; "Verdana" is not.
-    EXPECT_FLOAT_EQ(ScrollFont.metrics['i'].cellIncX, ScrollFont.metrics['W'].cellIncX);
-    EXPECT_LT(LabelFont.metrics['i'].cellIncX, LabelFont.metrics['W'].cellIncX);
+    EXPECT_FLOAT_EQ(ScrollFont.metrics[(unsigned char)'i'].cellIncX, ScrollFont.metrics[(unsigned char)'W'].cellIncX);
+    EXPECT_LT(LabelFont.metrics[(unsigned char)'i'].cellIncX, LabelFont.metrics[(unsigned char)'W'].cellIncX);
 }
 
 TEST(OutlineFonts, GlyphsAreFlatTrianglesInsideTheirBlackBox)
@@ -115,11 +115,11 @@ TEST(OutlineFonts, EachListMovesOnByItsAdvance)
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glCallList(ScrollFont.listBase + 'W');
-    glCallList(ScrollFont.listBase + ' ');
+    glCallList(ScrollFont.listBase + (unsigned char)'W');
+    glCallList(ScrollFont.listBase + (unsigned char)' ');
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     glPopMatrix();
-    EXPECT_FLOAT_EQ(m[12], ScrollFont.metrics['W'].cellIncX + ScrollFont.metrics[' '].cellIncX);
+    EXPECT_FLOAT_EQ(m[12], ScrollFont.metrics[(unsigned char)'W'].cellIncX + ScrollFont.metrics[(unsigned char)' '].cellIncX);
     EXPECT_FLOAT_EQ(m[13], 0.0f);
 }
 

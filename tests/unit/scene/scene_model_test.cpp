@@ -91,9 +91,9 @@ TEST(TextLayout, AdvanceIsTheSumOverUnsignedCodes)
 {
     static OutlineFont font;
     std::memset(&font, 0, sizeof(font));
-    font.metrics['['].cellIncX = 0.25f;
-    font.metrics['X'].cellIncX = 0.5f;
-    font.metrics[']'].cellIncX = 0.25f;
+    font.metrics[(unsigned char)'['].cellIncX = 0.25f;
+    font.metrics[(unsigned char)'X'].cellIncX = 0.5f;
+    font.metrics[(unsigned char)']'].cellIncX = 0.25f;
     font.metrics[0xE9].cellIncX = 0.75f;  // a code above 127 has its own entry
     font.metrics[0x69].cellIncX = 9.0f;   // ... which is not the entry of its low seven bits
 
