@@ -90,14 +90,17 @@ struct Sym {
 
 struct LevelParams {
   int chain;       // hash chain candidates looked at per position
+  int good;        // with a match this long, only a quarter of the chain is looked at
   int nice;        // a match this long ends the search
   int lazyBelow;   // try the next position when the match is shorter than this (0: greedy)
 };
-constexpr LevelParams LEVELS[6] = {
-    {0, 0, 0}, {4, 24, 0}, {12, 48, 8}, {48, 128, 32}, {192, 260, 260}, {1024, 260, 260}};
+constexpr LevelParams LEVELS[6] = {{0, 0, 0, 0},       {4, 8, 24, 0},      {8, 8, 32, 16},
+                                   {24, 16, 96, 32},   {96, 32, 192, 128}, {384, 64, 260, 260}};
 
-// Estimated bits of a literal; the costs of the match kinds below are rough code lengths.
-constexpr int LITERAL_COST = 6;
+// Prices are estimated code lengths in eighths of a bit, taken from the last block's codes (a
+// fresh state starts from rough guesses). A match is worth taking when the literals it replaces
+// would cost more than it does.
+constexpr int PRICE_UNIT = 8;
 
 struct Choice {
   int len = 0;        // 0: literal
@@ -129,6 +132,11 @@ struct Rar20Encoder {
   bool audioMode;      // the current tables are multimedia tables
   uint8_t mainLen[NC];
   uint16_t mainCode[NC];
+  // Prices for the parse (eighths of a bit).
+  uint16_t mainPrice[NC];
+  uint16_t distPrice[DC];
+  uint16_t lenPrice[RC];
+  int literalPrice;    // average price of a literal
   // Current block.
   Sym* syms;
   int symCount;
@@ -225,9 +233,10 @@ inline int DistSlot(uint32_t d) {  // d >= 1
   return 2 * hi + static_cast<int>((v >> (hi - 1)) & 1);
 }
 
-inline int ExplicitCost(int len, uint32_t d) {
-  int v = len - ExplicitBonus(d) - 3;
-  return 7 + LBITS[DT.lengthCode[v]] + 5 + DT.bits[DistSlot(d)];
+inline int ExplicitCost(const Rar20Encoder* e, int len, uint32_t d) {
+  int c = DT.lengthCode[len - ExplicitBonus(d) - 3];
+  int slot = DistSlot(d);
+  return e->mainPrice[270 + c] + LBITS[c] * PRICE_UNIT + e->distPrice[slot] + DT.bits[slot] * PRICE_UNIT;
 }
 
 // Best way to code the bytes at p: the longest useful hash-chain match, the four old distances,
@@ -238,7 +247,7 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
   const uint8_t* cur = e->buf + p;
   const int32_t history = p - e->groupStart;
   auto consider = [&](int len, int32_t dist, int kind, int cost) {
-    int gain = len * LITERAL_COST - cost;
+    int gain = len * e->literalPrice - cost;
     if (gain > best.gain || (gain == best.gain && gain > 0 && len > best.len)) {
       best.len = len;
       best.dist = dist;
@@ -250,7 +259,7 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
   if (e->lastLen != 0 && e->lastDist != 0 && static_cast<int32_t>(e->lastDist) <= history &&
       static_cast<int>(e->lastLen) <= maxLen &&
       MatchLength(cur - e->lastDist, cur, static_cast<int>(e->lastLen)) == static_cast<int>(e->lastLen))
-    consider(static_cast<int>(e->lastLen), static_cast<int32_t>(e->lastDist), 256, 6);
+    consider(static_cast<int>(e->lastLen), static_cast<int32_t>(e->lastDist), 256, e->mainPrice[256]);
   // Old distances, most recent first (symbol 257 is the cheapest of them).
   for (int k = 0; k < 4; ++k) {
     uint32_t d = e->oldDist[(e->oldIndex - 1 - static_cast<uint32_t>(k)) & 3];
@@ -258,7 +267,8 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
     int bonus = OldBonus(d);
     int len = MatchLength(cur - d, cur, std::min(maxLen, 257 + bonus));
     if (len < 2 + bonus) continue;
-    consider(len, static_cast<int32_t>(d), 257 + k, 6 + 2 * k + 3 + LBITS[DT.lengthCode[len - bonus - 2]]);
+    int c = DT.lengthCode[len - bonus - 2];
+    consider(len, static_cast<int32_t>(d), 257 + k, e->mainPrice[257 + k] + e->lenPrice[c] + LBITS[c] * PRICE_UNIT);
   }
   // Short match: the latest occurrence of this byte pair within 256 bytes.
   int32_t c2 = e->head2[cur[0] | cur[1] << 8];
@@ -266,7 +276,7 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
     int32_t d = p - c2;
     int k = 7;
     while (SBASE[k] > d - 1) --k;
-    consider(2, d, 261, 7 + SBITS[k]);
+    consider(2, d, 261, e->mainPrice[261 + k] + SBITS[k] * PRICE_UNIT);
   }
   // A 3-byte match (or longer) close by.
   int longest = 2;
@@ -277,7 +287,7 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
       int len = MatchLength(e->buf + c3, cur, std::min(maxLen, 258));
       if (len >= 3) {
         longest = len;
-        consider(len, static_cast<int32_t>(d), 270, ExplicitCost(len, d));
+        consider(len, static_cast<int32_t>(d), 270, ExplicitCost(e, len, d));
       }
     }
   }
@@ -294,8 +304,9 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
         int len = MatchLength(m, cur, cap);
         if (len > longest && len >= 3 + ExplicitBonus(d)) {
           longest = len;
-          consider(len, static_cast<int32_t>(d), 270, ExplicitCost(len, d));
+          consider(len, static_cast<int32_t>(d), 270, ExplicitCost(e, len, d));
           if (len >= e->params.nice || len >= cap) break;
+          if (len >= e->params.good && chain > e->params.chain / 4) chain = e->params.chain / 4;
         }
       }
       int32_t next = e->prev[cand & WINDOW_MASK];
@@ -360,6 +371,32 @@ void EmitMatch(Rar20Encoder* e, const Choice& c) {
 // [SECTION] Blocks
 
 namespace {
+
+// Prices from the code lengths just sent; a symbol without a word is priced as a long one.
+void SetPrices(Rar20Encoder* e, const uint8_t* lens) {
+  auto price = [](const uint8_t* l, int n, uint16_t* out) {
+    int longest = 0;
+    for (int i = 0; i < n; ++i) longest = std::max<int>(longest, l[i]);
+    for (int i = 0; i < n; ++i) out[i] = static_cast<uint16_t>((l[i] ? l[i] : longest + 2) * PRICE_UNIT);
+  };
+  price(lens, NC, e->mainPrice);
+  price(lens + NC, DC, e->distPrice);
+  price(lens + NC + DC, RC, e->lenPrice);
+  uint64_t bits = 0, count = 0;
+  for (int b = 0; b < 256; ++b) {
+    bits += static_cast<uint64_t>(e->mainFreq[b]) * e->mainPrice[b];
+    count += e->mainFreq[b];
+  }
+  e->literalPrice = count ? static_cast<int>(bits / count) : 8 * PRICE_UNIT;
+}
+
+// Rough prices for a fresh state, before any block has been coded.
+void SetFreshPrices(Rar20Encoder* e) {
+  for (int s = 0; s < NC; ++s) e->mainPrice[s] = static_cast<uint16_t>((s < 256 ? 9 : 7) * PRICE_UNIT);
+  for (int s = 0; s < DC; ++s) e->distPrice[s] = 5 * PRICE_UNIT;
+  for (int s = 0; s < RC; ++s) e->lenPrice[s] = 3 * PRICE_UNIT;
+  e->literalPrice = 6 * PRICE_UNIT;
+}
 
 // Makes `sym` the longest word of a complete code and lengthens it to at least 10 bits (while an
 // unused symbol can take the sibling leaf), so the last decode of a stream always has 10 bits.
@@ -455,6 +492,7 @@ void WriteLzBlock(Rar20Encoder* e, BitWriter* w, bool more, int finalLiteral) {
   const uint8_t* lenLen = lens + NC + DC;
   e->haveTables = true;
   e->audioMode = false;
+  SetPrices(e, lens);
 
   for (int i = 0; i < e->symCount; ++i) {
     const Sym& s = e->syms[i];
@@ -487,6 +525,7 @@ void ResetState(Rar20Encoder* e) {
   e->lastLen = 0;
   e->haveTables = false;
   e->audioMode = false;
+  SetFreshPrices(e);
 }
 
 // Copies the next part of the member into the window; returns true when the whole member is in.
