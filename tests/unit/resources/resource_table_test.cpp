@@ -2,6 +2,7 @@
 // fields, the window shape against the embedded skin. Unit tests; no display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -109,18 +110,38 @@ TEST(ResourceTable, WindowShapeMatchesTheSkin) {
 TEST(ResourceTable, SkinFitsTheScene) {
     DibImage skin = LoadEmbedded(101);
     ASSERT_EQ(skin.width, 546);
-    // Outside the face, the key colour itself; the slot behind the scroll band is dark so the
-    // white scroll text reads.
+    // Outside the face, the key colour itself.
     const int corners[][2] = {{0, 0}, {545, 0}, {0, 281}, {545, 281}, {10, 10}, {543, 276}};
     for (auto& c : corners) {
         DibColour k = DibPixel(skin, c[0], c[1]);
         EXPECT_TRUE(k.r == KEY_RED && k.g == KEY_GREEN && k.b == KEY_BLUE) << c[0] << "," << c[1];
     }
-    for (int y = 60; y < 72; ++y)
-        for (int x = 30; x < 322; ++x) {
-            DibColour p = DibPixel(skin, x, y);
-            ASSERT_LT(p.r + p.g + p.b, 3 * 60) << "scroll slot too bright at " << x << "," << y;
-        }
+    // Where the scene prints white text over the skin, the skin stays dark: the slot behind the
+    // scroll band everywhere, the log panel, the directory prompt, the button plates and the tray
+    // of the small buttons on average.
+    struct Area { const char* what; int x0, y0, x1, y1, maxMean, maxPixel; };
+    const Area areas[] = {
+        {"scroll slot", 30, 60, 322, 72, 30, 60},
+        {"log panel", 46, 98, 250, 214, 40, 255},
+        {"directory prompt", 44, 99, 186, 111, 40, 255},
+        {"[INSTALL] plate", 300, 98, 395, 113, 90, 255},
+        {"[MAKEDIR] plate", 305, 116, 388, 131, 90, 255},
+        {"small-button tray", 342, 62, 453, 75, 40, 255},
+    };
+    for (const Area& a : areas) {
+        long sum = 0, n = 0;
+        int brightest = 0;
+        for (int y = a.y0; y < a.y1; ++y)
+            for (int x = a.x0; x < a.x1; ++x) {
+                DibColour p = DibPixel(skin, x, y);
+                int grey = (p.r + p.g + p.b) / 3;
+                sum += grey;
+                ++n;
+                brightest = std::max(brightest, grey);
+            }
+        EXPECT_LE(sum / n, a.maxMean) << a.what;
+        EXPECT_LE(brightest, a.maxPixel) << a.what;
+    }
 }
 
 TEST(ResourceTable, MaskIsOneWhiteBand) {
