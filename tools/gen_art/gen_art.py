@@ -29,6 +29,7 @@ from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 W, H = 546, 282
 SS = 4                      # supersampling factor for shapes
 KEY = (0, 115, 255)
+KEY_PALE = (40, 158, 255)   # the palest shade the region maker still counts as key
 SCENE_GAIN = 1.2            # the frame shows 1.2 x the skin
 
 FONT_DIRS = ["/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation"]
@@ -493,11 +494,16 @@ def make_skin():
     face, cover = make_face()
     stored = face.point(lambda v: int(v / SCENE_GAIN + 0.5))
     keep_out_of_key(stored)
+    # The edge fades into a pale shade of the key rather than the key itself, and a pale halo of
+    # that shade rings the face outside: the texture filter and the window's cut then show a
+    # thin ice-blue rim instead of a saturated blue seam.
+    touched = cover.point(lambda v: 255 if v > 0 else 0)
+    halo = sub(grow(touched, 2), touched)
     skin = Image.new("RGB", (W, H), KEY)
-    skin.paste(stored, (0, 0), cover)
-    # Pixels the outline does not touch at all are exactly the key.
-    outside = cover.point(lambda v: 255 if v == 0 else 0)
-    skin.paste(KEY, (0, 0), outside)
+    skin.paste(KEY_PALE, (0, 0), halo)
+    edge = Image.new("RGB", (W, H), KEY_PALE)
+    edge.paste(stored, (0, 0), cover)
+    skin.paste(edge, (0, 0), touched)
     return skin
 
 
