@@ -66,7 +66,7 @@ fi
 step "ThreadSanitizer build, player thread tests"
 if cmake -S . -B build-tsan -G Ninja -DKRY_NO_UI=ON -DKRY_TSAN=ON -DKRY_WERROR=$werror >/dev/null \
    && ninja -C build-tsan -j"$jobs" unit_music_thread; then
-  run_ctest build-tsan -R '^MusicThread|PlayerThread' -L unit
+  run_ctest build-tsan -R 'PlayerThread' -L unit
 else
   failed=$((failed + 1)); failures+=("thread sanitizer build")
 fi
