@@ -60,6 +60,16 @@ int32_t OrderPattern(const Song* song, int32_t orderPosition);
 // The cells of one row (channelCount of them), or null when the pattern or row does not exist.
 const PatternCell* RowCells(const Song* song, int32_t pattern, int32_t row);
 
+// value + delta, held within +-2^30. Periods and the volume column's panning slides have no limit
+// of their own; a slide left running for hours must not overflow (2^30 is far past anything that
+// can be heard: the frequency bottoms out at 100 Hz and the panning is clamped for the voice).
+inline int32_t SlideBy(int32_t value, int32_t delta)
+{
+    int64_t v = int64_t(value) + delta;
+    const int64_t limit = int64_t(1) << 30;
+    return int32_t(v > limit ? limit : v < -limit ? -limit : v);
+}
+
 // Channels of the song that the replay walks: channelCount, kept inside ChannelTable.
 int32_t ReplayChannelCount(const Song* song);
 

@@ -92,12 +92,12 @@ void ExtendedRow(Song* song, Channel* ch, Sample* smp, uint8_t param, int32_t re
     case 0x1:
         if (x)
             ch->finePortaUpMemory = x;
-        ch->period -= 4 * ch->finePortaUpMemory;
+        ch->period = SlideBy(ch->period, -4 * ch->finePortaUpMemory);
         break;
     case 0x2:
         if (x)
             ch->finePortaDownMemory = x;
-        ch->period += 4 * ch->finePortaDownMemory;
+        ch->period = SlideBy(ch->period, 4 * ch->finePortaDownMemory);
         break;
     case 0x4:
         ch->waveControl = uint8_t((ch->waveControl & 0xF0) | x);
@@ -272,11 +272,11 @@ void VolumeColumnRow(Channel* ch, uint8_t v)
         ch->updateFlags |= UPD_PANNING;
         break;
     case 0xD:
-        ch->panning -= x;
+        ch->panning = SlideBy(ch->panning, -x);
         ch->updateFlags |= UPD_PANNING;
         break;
     case 0xE:
-        ch->panning += x;
+        ch->panning = SlideBy(ch->panning, x);
         ch->updateFlags |= UPD_PANNING;
         break;
     case 0xF:
@@ -501,11 +501,11 @@ void ProcessRow(Song* song)
             if (x == 1) {
                 if (y)
                     ch->extraFinePortaUpMemory = y;
-                ch->period -= ch->extraFinePortaUpMemory;
+                ch->period = SlideBy(ch->period, -ch->extraFinePortaUpMemory);
             } else if (x == 2) {
                 if (y)
                     ch->extraFinePortaDownMemory = y;
-                ch->period += ch->extraFinePortaDownMemory;
+                ch->period = SlideBy(ch->period, ch->extraFinePortaDownMemory);
             }
             break;
         default:  // arpeggio, key-off (step 10) and numbers without a first-tick action

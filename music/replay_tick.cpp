@@ -122,13 +122,13 @@ void TickEffect(Song* song, Channel* ch, Sample* smp, const PatternCell& cell)
         }
         break;
     case FX_PORTA_UP:
-        ch->period -= 4 * ch->portaUpMemory;
+        ch->period = SlideBy(ch->period, -4 * ch->portaUpMemory);
         if (ch->period < 56)
             ch->period = 56;
         ch->updateFlags |= UPD_FREQUENCY;
         break;
     case FX_PORTA_DOWN:
-        ch->period += 4 * ch->portaDownMemory;
+        ch->period = SlideBy(ch->period, 4 * ch->portaDownMemory);
         ch->updateFlags |= UPD_FREQUENCY;
         break;
     case FX_TONE_PORTA:
@@ -280,11 +280,11 @@ void ProcessTickEffects(Song* song)
             AdvanceVibrato(ch);
             break;
         case 0xD:
-            ch->panning -= low;
+            ch->panning = SlideBy(ch->panning, -low);
             ch->updateFlags |= UPD_PANNING;
             break;
         case 0xE:
-            ch->panning += low;
+            ch->panning = SlideBy(ch->panning, low);
             ch->updateFlags |= UPD_PANNING;
             break;
         case 0xF:
