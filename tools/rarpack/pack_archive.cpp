@@ -296,6 +296,7 @@ bool WriteAll(Sink* sink, const std::vector<PackItem>& items, const PackOptions&
           payload = packed.data();
           payloadSize = packed.size();
           dict = opt.solid ? 0x80 : DictionaryBits(info.maxDistance);
+          if (info.audioBlocks) st.audioFiles++;
           if (plan[i].continues) {
             flags |= FILE_SOLID;
             st.solidMembers++;

@@ -107,6 +107,52 @@ void AssignCanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes) {
   }
 }
 
+// Writes the code lengths of a table block after its two header bits: the lengths are run-length
+// coded with symbols 16..18 and sent with a 19-symbol bit-length code.
+void WriteTableLengths(BitWriter* w, const uint8_t* lens, int count) {
+  struct Item { uint8_t sym, extraBits; uint8_t extra; };
+  Item items[2 * 4 * 257 + 16];  // at most two items per length
+  int n = 0;
+  uint32_t freq[19] = {};
+  for (int i = 0; i < count;) {
+    int run = 1;
+    while (i + run < count && lens[i + run] == lens[i]) ++run;
+    if (lens[i] == 0) {
+      int left = run;
+      while (left >= 11) {
+        int k = std::min(left, 138);
+        items[n++] = {18, 7, static_cast<uint8_t>(k - 11)};
+        left -= k;
+      }
+      if (left >= 3) {
+        items[n++] = {17, 3, static_cast<uint8_t>(left - 3)};
+        left = 0;
+      }
+      while (left-- > 0) items[n++] = {0, 0, 0};
+    } else {
+      items[n++] = {lens[i], 0, 0};
+      int left = run - 1;
+      while (left >= 3) {
+        int k = std::min(left, 6);
+        items[n++] = {16, 2, static_cast<uint8_t>(k - 3)};
+        left -= k;
+      }
+      while (left-- > 0) items[n++] = {lens[i], 0, 0};
+    }
+    i += run;
+  }
+  for (int i = 0; i < n; ++i) freq[items[i].sym]++;
+  uint8_t bl[19];
+  uint16_t bcode[19];
+  BuildCodeLengths(freq, 19, HUFF_MAX_LENGTH, bl);
+  AssignCanonicalCodes(bl, 19, bcode);
+  for (int i = 0; i < 19; ++i) PutBits(w, bl[i], 4);
+  for (int i = 0; i < n; ++i) {
+    PutBits(w, bcode[items[i].sym], bl[items[i].sym]);
+    PutBits(w, items[i].extra, items[i].extraBits);
+  }
+}
+
 uint32_t KraftSum(const uint8_t* lengths, int count) {
   uint32_t sum = 0;
   for (int s = 0; s < count; ++s)

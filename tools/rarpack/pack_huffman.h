@@ -47,6 +47,11 @@ void BuildCodeLengths(const uint32_t* freq, int count, int maxLength, uint8_t* l
 // Canonical code words: shorter first, within a length in symbol order, starting from all zeros.
 void AssignCanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes);
 
+// Writes the code lengths of a RAR 2.0 table block (after its header bits) with KEEP = 0: the 19
+// four-bit lengths of the bit-length code, then the lengths run-length coded (16 repeats the
+// previous length 3..6 times, 17 and 18 write runs of 3..10 and 11..138 zeros). count <= 4 * 257.
+void WriteTableLengths(BitWriter* w, const uint8_t* lens, int count);
+
 // Kraft sum of the lengths scaled by 2^15 (32768 = complete code); for tests and assertions.
 uint32_t KraftSum(const uint8_t* lengths, int count);
 

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstring>
 
+#include "tools/rarpack/pack_audio.h"
 #include "tools/rarpack/pack_huffman.h"
 
 namespace kry {
@@ -30,7 +31,6 @@ namespace {
 constexpr int NC = 298;                    // MAIN symbols
 constexpr int DC = 48;                     // DIST symbols
 constexpr int RC = 28;                     // LENGTH symbols (after an old-distance symbol)
-constexpr int BC = 19;                     // bit-length code symbols
 constexpr int TABLE_COUNT = NC + DC + RC;  // lengths sent in an LZ table block
 constexpr int SYM_NEW_TABLE = 269;
 
@@ -109,6 +109,22 @@ struct Choice {
   int gain = 0;       // bits saved against literals
 };
 
+struct LzState {
+  uint32_t oldDist[4];
+  uint32_t oldIndex;
+  uint32_t lastDist;
+  uint32_t lastLen;
+  bool haveTables;     // a table block has been written in this group (a switch can be coded)
+  bool audioMode;      // the current tables are multimedia tables
+  uint8_t mainLen[NC];
+  uint16_t mainCode[NC];
+  // Prices for the parse (eighths of a bit).
+  uint16_t mainPrice[NC];
+  uint16_t distPrice[DC];
+  uint16_t lenPrice[RC];
+  int literalPrice;    // average price of a literal
+};
+
 }  // namespace
 
 struct Rar20Encoder {
@@ -123,20 +139,10 @@ struct Rar20Encoder {
   int32_t pos;         // next byte to code
   int32_t end;         // bytes present in buf
   int32_t groupStart;  // first byte of the solid group still in buf (matches stay above it)
-  // Decoder-mirrored symbol state.
-  uint32_t oldDist[4];
-  uint32_t oldIndex;
-  uint32_t lastDist;
-  uint32_t lastLen;
-  bool haveTables;     // a table block has been written in this group (269 can be coded)
-  bool audioMode;      // the current tables are multimedia tables
-  uint8_t mainLen[NC];
-  uint16_t mainCode[NC];
-  // Prices for the parse (eighths of a bit).
-  uint16_t mainPrice[NC];
-  uint16_t distPrice[DC];
-  uint16_t lenPrice[RC];
-  int literalPrice;    // average price of a literal
+  LzState s;           // decoder-mirrored state (copied to try a coding and take it back)
+  AudioCoder* audioCoder;  // null unless multimedia blocks are allowed
+  AudioCoder* audioSaved;  // copy of the audio state while a coding is tried
+  std::vector<uint8_t> trial;  // the audio coding of a member while it is compared
   // Current block.
   Sym* syms;
   int symCount;
@@ -161,6 +167,10 @@ Rar20Encoder* NewRar20Encoder(int level, bool audio) {
   std::fill(e->prev, e->prev + WINDOW, NONE);
   std::fill(e->head2, e->head2 + 65536, NONE);
   e->syms = new Sym[BLOCK_SYMBOLS + 4];
+  if (audio) {
+    e->audioCoder = NewAudioCoder();
+    e->audioSaved = NewAudioCoder();
+  }
   return e;
 }
 
@@ -172,6 +182,8 @@ void FreeRar20Encoder(Rar20Encoder* e) {
   delete[] e->head2;
   delete[] e->head3;
   delete[] e->syms;
+  FreeAudioCoder(e->audioCoder);
+  FreeAudioCoder(e->audioSaved);
   delete e;
 }
 
@@ -236,7 +248,7 @@ inline int DistSlot(uint32_t d) {  // d >= 1
 inline int ExplicitCost(const Rar20Encoder* e, int len, uint32_t d) {
   int c = DT.lengthCode[len - ExplicitBonus(d) - 3];
   int slot = DistSlot(d);
-  return e->mainPrice[270 + c] + LBITS[c] * PRICE_UNIT + e->distPrice[slot] + DT.bits[slot] * PRICE_UNIT;
+  return e->s.mainPrice[270 + c] + LBITS[c] * PRICE_UNIT + e->s.distPrice[slot] + DT.bits[slot] * PRICE_UNIT;
 }
 
 // Best way to code the bytes at p: the longest useful hash-chain match, the four old distances,
@@ -247,7 +259,7 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
   const uint8_t* cur = e->buf + p;
   const int32_t history = p - e->groupStart;
   auto consider = [&](int len, int32_t dist, int kind, int cost) {
-    int gain = len * e->literalPrice - cost;
+    int gain = len * e->s.literalPrice - cost;
     if (gain > best.gain || (gain == best.gain && gain > 0 && len > best.len)) {
       best.len = len;
       best.dist = dist;
@@ -256,19 +268,19 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
     }
   };
   // Repeat of the last match: same distance and same final length.
-  if (e->lastLen != 0 && e->lastDist != 0 && static_cast<int32_t>(e->lastDist) <= history &&
-      static_cast<int>(e->lastLen) <= maxLen &&
-      MatchLength(cur - e->lastDist, cur, static_cast<int>(e->lastLen)) == static_cast<int>(e->lastLen))
-    consider(static_cast<int>(e->lastLen), static_cast<int32_t>(e->lastDist), 256, e->mainPrice[256]);
+  if (e->s.lastLen != 0 && e->s.lastDist != 0 && static_cast<int32_t>(e->s.lastDist) <= history &&
+      static_cast<int>(e->s.lastLen) <= maxLen &&
+      MatchLength(cur - e->s.lastDist, cur, static_cast<int>(e->s.lastLen)) == static_cast<int>(e->s.lastLen))
+    consider(static_cast<int>(e->s.lastLen), static_cast<int32_t>(e->s.lastDist), 256, e->s.mainPrice[256]);
   // Old distances, most recent first (symbol 257 is the cheapest of them).
   for (int k = 0; k < 4; ++k) {
-    uint32_t d = e->oldDist[(e->oldIndex - 1 - static_cast<uint32_t>(k)) & 3];
+    uint32_t d = e->s.oldDist[(e->s.oldIndex - 1 - static_cast<uint32_t>(k)) & 3];
     if (d == 0 || static_cast<int32_t>(d) > history || static_cast<int32_t>(d) > MAX_DISTANCE) continue;
     int bonus = OldBonus(d);
     int len = MatchLength(cur - d, cur, std::min(maxLen, 257 + bonus));
     if (len < 2 + bonus) continue;
     int c = DT.lengthCode[len - bonus - 2];
-    consider(len, static_cast<int32_t>(d), 257 + k, e->mainPrice[257 + k] + e->lenPrice[c] + LBITS[c] * PRICE_UNIT);
+    consider(len, static_cast<int32_t>(d), 257 + k, e->s.mainPrice[257 + k] + e->s.lenPrice[c] + LBITS[c] * PRICE_UNIT);
   }
   // Short match: the latest occurrence of this byte pair within 256 bytes.
   int32_t c2 = e->head2[cur[0] | cur[1] << 8];
@@ -276,7 +288,7 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
     int32_t d = p - c2;
     int k = 7;
     while (SBASE[k] > d - 1) --k;
-    consider(2, d, 261, e->mainPrice[261 + k] + SBITS[k] * PRICE_UNIT);
+    consider(2, d, 261, e->s.mainPrice[261 + k] + SBITS[k] * PRICE_UNIT);
   }
   // A 3-byte match (or longer) close by.
   int longest = 2;
@@ -320,10 +332,10 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
 // [SECTION] Symbols
 
 inline void PushDistance(Rar20Encoder* e, uint32_t d, uint32_t len) {
-  e->oldDist[e->oldIndex & 3] = d;
-  e->oldIndex++;
-  e->lastDist = d;
-  e->lastLen = len;
+  e->s.oldDist[e->s.oldIndex & 3] = d;
+  e->s.oldIndex++;
+  e->s.lastDist = d;
+  e->s.lastLen = len;
   if (d > e->info->maxDistance) e->info->maxDistance = d;
   e->info->matches++;
 }
@@ -379,88 +391,27 @@ void SetPrices(Rar20Encoder* e, const uint8_t* lens) {
     for (int i = 0; i < n; ++i) longest = std::max<int>(longest, l[i]);
     for (int i = 0; i < n; ++i) out[i] = static_cast<uint16_t>((l[i] ? l[i] : longest + 2) * PRICE_UNIT);
   };
-  price(lens, NC, e->mainPrice);
-  price(lens + NC, DC, e->distPrice);
-  price(lens + NC + DC, RC, e->lenPrice);
+  price(lens, NC, e->s.mainPrice);
+  price(lens + NC, DC, e->s.distPrice);
+  price(lens + NC + DC, RC, e->s.lenPrice);
   uint64_t bits = 0, count = 0;
   for (int b = 0; b < 256; ++b) {
-    bits += static_cast<uint64_t>(e->mainFreq[b]) * e->mainPrice[b];
+    bits += static_cast<uint64_t>(e->mainFreq[b]) * e->s.mainPrice[b];
     count += e->mainFreq[b];
   }
-  e->literalPrice = count ? static_cast<int>(bits / count) : 8 * PRICE_UNIT;
+  e->s.literalPrice = count ? static_cast<int>(bits / count) : 8 * PRICE_UNIT;
 }
 
 // Rough prices for a fresh state, before any block has been coded.
 void SetFreshPrices(Rar20Encoder* e) {
-  for (int s = 0; s < NC; ++s) e->mainPrice[s] = static_cast<uint16_t>((s < 256 ? 9 : 7) * PRICE_UNIT);
-  for (int s = 0; s < DC; ++s) e->distPrice[s] = 5 * PRICE_UNIT;
-  for (int s = 0; s < RC; ++s) e->lenPrice[s] = 3 * PRICE_UNIT;
-  e->literalPrice = 6 * PRICE_UNIT;
+  for (int s = 0; s < NC; ++s) e->s.mainPrice[s] = static_cast<uint16_t>((s < 256 ? 9 : 7) * PRICE_UNIT);
+  for (int s = 0; s < DC; ++s) e->s.distPrice[s] = 5 * PRICE_UNIT;
+  for (int s = 0; s < RC; ++s) e->s.lenPrice[s] = 3 * PRICE_UNIT;
+  e->s.literalPrice = 6 * PRICE_UNIT;
 }
 
-// Makes `sym` the longest word of a complete code and lengthens it to at least 10 bits (while an
-// unused symbol can take the sibling leaf), so the last decode of a stream always has 10 bits.
-void LengthenFinalSymbol(uint8_t* lens, int count, int sym) {
-  int longest = 0;
-  for (int s = 0; s < count; ++s)
-    if (lens[s] > lens[longest]) longest = s;
-  std::swap(lens[sym], lens[longest]);
-  while (lens[sym] < 10) {
-    int unused = 0;
-    while (unused < count && lens[unused] != 0) ++unused;
-    if (unused == count) break;
-    lens[sym]++;
-    lens[unused] = lens[sym];
-  }
-}
 
 }  // namespace
-
-// Writes the code lengths of a table block after its two header bits: the lengths are run-length
-// coded with symbols 16..18 and sent with a 19-symbol bit-length code.
-void WriteTableLengths(BitWriter* w, const uint8_t* lens, int count) {
-  struct Item { uint8_t sym, extraBits; uint8_t extra; };
-  Item items[1100];
-  int n = 0;
-  uint32_t freq[BC] = {};
-  for (int i = 0; i < count;) {
-    int run = 1;
-    while (i + run < count && lens[i + run] == lens[i]) ++run;
-    if (lens[i] == 0) {
-      int left = run;
-      while (left >= 11) {
-        int k = std::min(left, 138);
-        items[n++] = {18, 7, static_cast<uint8_t>(k - 11)};
-        left -= k;
-      }
-      if (left >= 3) {
-        items[n++] = {17, 3, static_cast<uint8_t>(left - 3)};
-        left = 0;
-      }
-      while (left-- > 0) items[n++] = {0, 0, 0};
-    } else {
-      items[n++] = {lens[i], 0, 0};
-      int left = run - 1;
-      while (left >= 3) {
-        int k = std::min(left, 6);
-        items[n++] = {16, 2, static_cast<uint8_t>(k - 3)};
-        left -= k;
-      }
-      while (left-- > 0) items[n++] = {lens[i], 0, 0};
-    }
-    i += run;
-  }
-  for (int i = 0; i < n; ++i) freq[items[i].sym]++;
-  uint8_t bl[BC];
-  uint16_t bcode[BC];
-  BuildCodeLengths(freq, BC, HUFF_MAX_LENGTH, bl);
-  AssignCanonicalCodes(bl, BC, bcode);
-  for (int i = 0; i < BC; ++i) PutBits(w, bl[i], 4);
-  for (int i = 0; i < n; ++i) {
-    PutBits(w, bcode[items[i].sym], bl[items[i].sym]);
-    PutBits(w, items[i].extra, items[i].extraBits);
-  }
-}
 
 namespace {
 
@@ -475,8 +426,9 @@ void WriteLzBlock(Rar20Encoder* e, BitWriter* w, bool more, int finalLiteral) {
   BuildCodeLengths(e->lenFreq, RC, HUFF_MAX_LENGTH, lens + NC + DC);
   if (finalLiteral >= 0) LengthenFinalSymbol(lens, NC, finalLiteral);
 
-  if (e->haveTables) {
-    PutBits(w, e->mainCode[SYM_NEW_TABLE], e->mainLen[SYM_NEW_TABLE]);
+  if (e->s.haveTables) {
+    if (e->s.audioMode) WriteAudioSwitch(e->audioCoder, w);
+    else PutBits(w, e->s.mainCode[SYM_NEW_TABLE], e->s.mainLen[SYM_NEW_TABLE]);
   }
   PutBits(w, 0, 1);  // LZ block
   PutBits(w, 0, 1);  // lengths sent whole, not as deltas
@@ -484,19 +436,19 @@ void WriteLzBlock(Rar20Encoder* e, BitWriter* w, bool more, int finalLiteral) {
   e->info->tableBlocks++;
 
   uint16_t distCode[DC], lenCode[RC];
-  std::memcpy(e->mainLen, lens, NC);
-  AssignCanonicalCodes(lens, NC, e->mainCode);
+  std::memcpy(e->s.mainLen, lens, NC);
+  AssignCanonicalCodes(lens, NC, e->s.mainCode);
   AssignCanonicalCodes(lens + NC, DC, distCode);
   AssignCanonicalCodes(lens + NC + DC, RC, lenCode);
   const uint8_t* distLen = lens + NC;
   const uint8_t* lenLen = lens + NC + DC;
-  e->haveTables = true;
-  e->audioMode = false;
+  e->s.haveTables = true;
+  e->s.audioMode = false;
   SetPrices(e, lens);
 
   for (int i = 0; i < e->symCount; ++i) {
     const Sym& s = e->syms[i];
-    PutBits(w, e->mainCode[s.main], e->mainLen[s.main]);
+    PutBits(w, e->s.mainCode[s.main], e->s.mainLen[s.main]);
     if (s.main < 256 || s.main == 256) continue;
     if (s.main <= 260) {
       PutBits(w, lenCode[s.sub], lenLen[s.sub]);
@@ -519,13 +471,14 @@ void WriteLzBlock(Rar20Encoder* e, BitWriter* w, bool more, int finalLiteral) {
 void ResetState(Rar20Encoder* e) {
   e->groupStart = e->end;
   e->pos = e->end;
-  std::memset(e->oldDist, 0, sizeof e->oldDist);
-  e->oldIndex = 0;
-  e->lastDist = 0;
-  e->lastLen = 0;
-  e->haveTables = false;
-  e->audioMode = false;
+  std::memset(e->s.oldDist, 0, sizeof e->s.oldDist);
+  e->s.oldIndex = 0;
+  e->s.lastDist = 0;
+  e->s.lastLen = 0;
+  e->s.haveTables = false;
+  e->s.audioMode = false;
   SetFreshPrices(e);
+  if (e->audioCoder) ResetAudioCoder(e->audioCoder);
 }
 
 // Copies the next part of the member into the window; returns true when the whole member is in.
@@ -595,19 +548,66 @@ void EncodeLz(Rar20Encoder* e, const uint8_t* data, size_t size, bool follows, B
 
 // [SECTION] Member
 
+namespace {
+
+// Bits of the data under a Huffman code of its byte frequencies.
+uint64_t Order0Bits(const uint8_t* data, size_t size) {
+  uint32_t freq[256] = {};
+  for (size_t i = 0; i < size; ++i) freq[data[i]]++;
+  uint8_t lens[256];
+  BuildCodeLengths(freq, 256, HUFF_MAX_LENGTH, lens);
+  uint64_t bits = 0;
+  for (int b = 0; b < 256; ++b) bits += static_cast<uint64_t>(freq[b]) * lens[b];
+  return bits;
+}
+
+}  // namespace
+
 bool Rar20EncodeMember(Rar20Encoder* e, const uint8_t* data, size_t size, bool continues,
                        bool continuationFollows, std::vector<uint8_t>* out, Rar20MemberInfo* info) {
   Rar20MemberInfo scratch;
   e->info = info ? info : &scratch;
   *e->info = Rar20MemberInfo{};
   if (size == 0) return false;
-  if (continues && !e->haveTables) return false;
+  if (continues && !e->s.haveTables) return false;
   if (!continues) ResetState(e);
   out->reserve(out->size() + size + size / 8 + 1024);
+  const size_t start = out->size();
   BitWriter w;
   w.out = out;
+
+  // Multimedia blocks are tried only where the predictor beats plain byte statistics; then the
+  // LZ coding and the audio coding are both made and the smaller one is kept.
+  int channels = 0;
+  bool tryAudio = e->audioCoder && size >= 64 &&
+                  EstimateAudioBits(e->audioCoder, data, size, &channels) < Order0Bits(data, size);
+  const LzState before = e->s;
+  const Rar20MemberInfo infoBefore = *e->info;
   EncodeLz(e, data, size, continuationFollows, &w);
   FlushBits(&w);
+  if (tryAudio) {
+    SaveAudioCoder(e->audioCoder, e->audioSaved);
+    e->trial.clear();
+    BitWriter aw;
+    aw.out = &e->trial;
+    TableSwitch sw{before.haveTables, before.audioMode, before.mainCode[SYM_NEW_TABLE],
+                   before.mainLen[SYM_NEW_TABLE]};
+    uint32_t tables = 0;
+    EncodeAudio(e->audioCoder, data, size, channels, sw, continuationFollows, &aw, &tables);
+    FlushBits(&aw);
+    if (e->trial.size() < out->size() - start) {
+      out->resize(start);
+      out->insert(out->end(), e->trial.begin(), e->trial.end());
+      e->s = before;
+      e->s.haveTables = true;
+      e->s.audioMode = true;
+      *e->info = infoBefore;
+      e->info->tableBlocks = tables;
+      e->info->audioBlocks = tables;
+    } else {
+      RestoreAudioCoder(e->audioCoder, e->audioSaved);
+    }
+  }
   if (!continuationFollows) {
     out->push_back(0);
     out->push_back(0);

@@ -49,6 +49,7 @@ struct PackStats {
   uint32_t stored = 0;             // file entries stored (method 0x30), empty files included
   uint32_t solidMembers = 0;       // entries that continue the one before (flag 0x10)
   uint32_t tableBlocks = 0;        // RAR 2.0 table blocks written
+  uint32_t audioFiles = 0;         // file entries coded (at least partly) with audio blocks
   uint64_t unpackedBytes = 0;      // sum of file sizes
   uint64_t packedBytes = 0;        // sum of packed data sizes (after padding)
   uint64_t archiveBytes = 0;       // size of the whole archive

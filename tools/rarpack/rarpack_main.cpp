@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     std::printf("rarpack: %s: %u files, %u folders", positional[0], st.files, st.directories);
     if (st.encrypted) std::printf(", %u encrypted", st.encrypted);
     if (st.solidMembers) std::printf(", %u solid continuations", st.solidMembers);
+    if (st.audioFiles) std::printf(", %u as audio", st.audioFiles);
     if (skipped) std::printf(", %u links/special files skipped", skipped);
     std::printf("; %llu -> %llu bytes", static_cast<unsigned long long>(st.unpackedBytes),
                 static_cast<unsigned long long>(st.archiveBytes));
