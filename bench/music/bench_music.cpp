@@ -1,6 +1,6 @@
 // bench_music - prints what the music player costs.
 //
-// 1. The mixer: nanoseconds per voice-frame of MixVoices over 32 voices playing looping samples
+// 1. The mixer: nanoseconds per voice-frame (fastest of five rounds) of MixVoices over 32 voices playing looping samples
 //    in 884-frame blocks, with settled gains (the common case) and with a gain ramp always running.
 // 2. Rendering whole modules: xmrender (one pass) against openmpt123 and xmp with the reference
 //    command lines of the fixture corpus (16-bit stereo 44100 Hz, linear interpolation), each run
@@ -70,23 +70,32 @@ double MixerNsPerVoiceFrame(bool ramping)
     }
     std::vector<float> buffer(2 * frames + 4);
     float* out = buffer.data();
+    // Five rounds of about 0.3 s; the fastest stands (other work on the machine only slows down).
+    double best = 1e30;
     int calls = 0;
-    double start = NowSeconds(), elapsed = 0;
-    do {
-        for (int k = 0; k < 50; ++k) {
-            if (ramping)
-                for (int i = 0; i < voices; ++i) {  // a new target every block keeps a ramp running
-                    VoiceTable[i].leftGain = (calls + k + i) & 1 ? 20 : 120;
-                    VoiceTable[i].rightGain = (calls + k + i) & 1 ? 110 : 30;
-                }
-            MixVoices(out, frames);
-        }
-        calls += 50;
-        elapsed = NowSeconds() - start;
-    } while (elapsed < 1.0);
+    for (int round = 0; round < 5; ++round) {
+        int roundCalls = 0;
+        double start = NowSeconds(), elapsed = 0;
+        do {
+            for (int k = 0; k < 50; ++k) {
+                if (ramping)
+                    for (int i = 0; i < voices; ++i) {  // a new target every block keeps a ramp running
+                        VoiceTable[i].leftGain = (calls + k + i) & 1 ? 20 : 120;
+                        VoiceTable[i].rightGain = (calls + k + i) & 1 ? 110 : 30;
+                    }
+                MixVoices(out, frames);
+            }
+            calls += 50;
+            roundCalls += 50;
+            elapsed = NowSeconds() - start;
+        } while (elapsed < 0.3);
+        double ns = elapsed * 1e9 / ((double)roundCalls * frames * voices);
+        if (ns < best)
+            best = ns;
+    }
     volatile float sink = buffer[7];
     (void)sink;
-    return elapsed * 1e9 / ((double)calls * frames * voices);
+    return best;
 }
 
 // ---- whole-module renders ---------------------------------------------------------------------
