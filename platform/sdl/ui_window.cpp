@@ -240,12 +240,19 @@ bool PlatformDestroyWindow(WindowHandle window)
             i++;
         }
     }
-    ControlsWindowDestroyed(window);
     if (window->isViewer && window->glContext) {
+        // The viewer's GUI textures live in its own context: free them there. Freed in whatever
+        // context is current, their names would delete the scene's textures of the same names.
         SDL_Window* current = SDL_GL_GetCurrentWindow();
         SDL_GLContext currentContext = SDL_GL_GetCurrentContext();
+        SDL_GL_MakeCurrent(window->sdlWindow, (SDL_GLContext)window->glContext);
+        ControlsWindowDestroyed(window);
+        SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext((SDL_GLContext)window->glContext);
+        window->glContext = nullptr;
         if (current && current != window->sdlWindow) SDL_GL_MakeCurrent(current, currentContext);
+    } else {
+        ControlsWindowDestroyed(window);
     }
     SDL_DestroyWindow(window->sdlWindow);
     window->sdlWindow = nullptr;
