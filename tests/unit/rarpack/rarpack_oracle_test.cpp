@@ -18,6 +18,7 @@ enum Crypt { NONE, ALL, SOME };
 struct OracleCase {
   const char* name;
   bool edge;      // the big edge-data tree instead of the small mixed one
+  bool audio;     // sound files in the tree and multimedia blocks allowed
   int level;
   bool solid;
   Crypt crypt;
@@ -61,10 +62,16 @@ TEST_P(RarpackOracles, IndependentReadersGetEveryFileBack) {
   if (!UnarAvailable() && !UnarrAvailable() && !NodeUnrarAvailable())
     GTEST_SKIP() << "no independent RAR reader on this machine (unar, libunarr, node-unrar-js)";
   Tree t = c.edge ? BigTree() : MixedTree();
+  if (c.audio) {
+    t.files["Data/Sub/mono16.raw"] = PcmBytes(30000, 1, 52);
+    t.files["Data/stereo16.raw"] = PcmBytes(70000, 2, 53);  // more than one audio table block
+    t.files["Data/quad16.raw"] = PcmBytes(8000, 4, 54);
+  }
   kry::PackOptions opt;
   opt.level = c.level;
   opt.solid = c.solid;
   opt.storeFallback = !c.edge;
+  opt.audio = c.audio;
   if (c.crypt != NONE) opt.passphrase = "hemlocks";
   if (c.crypt == SOME) opt.encryptPatterns = {"*.txt", "*/noise.bin"};
   std::string path = (ScratchDir(std::string("oracle-") + c.name) / "test.rar").string();
@@ -116,15 +123,18 @@ TEST_P(RarpackOracles, IndependentReadersGetEveryFileBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, RarpackOracles,
-    ::testing::Values(OracleCase{"Stored", false, 0, false, NONE},
-                      OracleCase{"Fastest", false, 1, false, NONE},
-                      OracleCase{"Normal", false, 3, false, NONE},
-                      OracleCase{"Best", false, 5, false, NONE},
-                      OracleCase{"NormalSolid", false, 3, true, NONE},
-                      OracleCase{"EdgeLevel2", true, 2, false, NONE},
-                      OracleCase{"EdgeBestSolid", true, 5, true, NONE},
-                      OracleCase{"StoredEncrypted", false, 0, false, ALL},
-                      OracleCase{"NormalEncrypted", false, 3, false, ALL},
-                      OracleCase{"FastestSolidEncrypted", false, 1, true, ALL},
-                      OracleCase{"GoodSolidSomeEncrypted", false, 4, true, SOME}),
+    ::testing::Values(OracleCase{"Stored", false, false, 0, false, NONE},
+                      OracleCase{"Fastest", false, false, 1, false, NONE},
+                      OracleCase{"Normal", false, false, 3, false, NONE},
+                      OracleCase{"Best", false, false, 5, false, NONE},
+                      OracleCase{"NormalSolid", false, false, 3, true, NONE},
+                      OracleCase{"EdgeLevel2", true, false, 2, false, NONE},
+                      OracleCase{"EdgeBestSolid", true, false, 5, true, NONE},
+                      OracleCase{"StoredEncrypted", false, false, 0, false, ALL},
+                      OracleCase{"NormalEncrypted", false, false, 3, false, ALL},
+                      OracleCase{"FastestSolidEncrypted", false, false, 1, true, ALL},
+                      OracleCase{"GoodSolidSomeEncrypted", false, false, 4, true, SOME},
+                      OracleCase{"Audio", false, true, 3, false, NONE},
+                      OracleCase{"AudioSolid", false, true, 5, true, NONE},
+                      OracleCase{"AudioSolidEncrypted", false, true, 2, true, ALL}),
     [](const auto& info) { return std::string(info.param.name); });

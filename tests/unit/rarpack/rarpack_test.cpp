@@ -290,6 +290,39 @@ INSTANTIATE_TEST_SUITE_P(Levels, RarpackEdgeData,
                                   (std::get<1>(info.param) ? "Solid" : "");
                          });
 
+class RarpackAudio : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+// Sound files go out as multimedia blocks (1..4 channels), text stays LZ, and in a solid group
+// the coder switches between the two from member to member.
+TEST_P(RarpackAudio, SoundAndTextMembersComeBackAndSoundShrinks) {
+  auto [level, solid] = GetParam();
+  Tree t;
+  t.files["a-mono16.raw"] = PcmBytes(60000, 1, 61);
+  t.files["b-notes.txt"] = TextBytes(40000, 62);
+  t.files["c-stereo16.raw"] = PcmBytes(80000, 2, 63);  // two audio table blocks
+  t.files["d-three16.raw"] = PcmBytes(20000, 3, 64);
+  t.files["e-tail.txt"] = TextBytes(3000, 65);
+  kry::PackOptions opt;
+  opt.level = level;
+  opt.solid = solid;
+  kry::PackStats plain, audio;
+  std::string error;
+  Bytes without;
+  ASSERT_TRUE(kry::WriteArchiveToMemory(&without, ItemsOf(t), opt, &plain, &error)) << error;
+  opt.audio = true;
+  std::string path = WriteTreeArchive(t, opt, "kit-audio", &audio);
+  EXPECT_GE(audio.audioFiles, 3u);
+  EXPECT_LT(audio.archiveBytes, plain.archiveBytes * 85 / 100);
+  ExpectSameTree(t, ReadWithKit(path, nullptr), false, "kit");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RarpackAudio,
+                         ::testing::Combine(::testing::Values(1, 5), ::testing::Bool()),
+                         [](const auto& info) {
+                           return "m" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "Solid" : "");
+                         });
+
 // --- The command-line tool ----------------------------------------------------------------------
 
 TEST(RarpackTool, PacksAFolderWithOptionsAndRefusesBadUse) {
