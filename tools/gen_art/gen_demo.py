@@ -90,37 +90,59 @@ def aurora(w=320, h=200):
 
 
 def crystal(w=320, h=240):
-    """A faceted crystal on a dark radial backdrop, lit from the upper left."""
+    """A faceted crystal (an eight-sided bipyramid, tilted toward the viewer) on a dark radial
+    backdrop, lit from the upper left; flat-shaded front faces with pale edges."""
     img = Image.new("RGB", (w, h))
     px = img.load()
     for y in range(h):
         for x in range(w):
             r = math.hypot(x - w / 2, y - h / 2) / (w / 2)
             px[x, y] = lerp((40, 20, 70), (6, 4, 14), min(1.0, r))
-    d = ImageDraw.Draw(img)
-    cx, cy = w / 2, h / 2 + 6
-    top, bottom = (cx, 18), (cx, h - 22)
-    ring = [(cx + 80 * math.cos(a), cy - 20 + 26 * math.sin(a)) for a in [i * math.pi / 4 for i in range(8)]]
-    light = (-0.6, -0.7, 0.4)
+    tilt, turn = 0.35, 0.3
+
+    def rotate(p):
+        x, y, z = p
+        x, z = x * math.cos(turn) + z * math.sin(turn), -x * math.sin(turn) + z * math.cos(turn)
+        y, z = y * math.cos(tilt) - z * math.sin(tilt), y * math.sin(tilt) + z * math.cos(tilt)
+        return (x, y, z)
+
+    top, bottom = rotate((0, 1.25, 0)), rotate((0, -1.6, 0))
+    ring = [rotate((math.cos(i * math.pi / 4), 0.15, math.sin(i * math.pi / 4))) for i in range(8)]
+    light = (-0.5, 0.7, 0.5)
+    ln = math.sqrt(sum(c * c for c in light))
+    light = tuple(c / ln for c in light)
+
+    def screen(p):
+        return (w / 2 + p[0] * 66, h / 2 + 6 - p[1] * 66)
+
     faces = []
     for i in range(8):
         a, b = ring[i], ring[(i + 1) % 8]
-        faces.append([top, a, b])
-        faces.append([bottom, b, a])
-    # Painter's order: back faces first (those whose ring edge lies higher on the picture).
-    faces.sort(key=lambda f: -((f[1][1] + f[2][1]) / 2) if f[0] is top else (f[1][1] + f[2][1]) / 2, reverse=False)
-    for f in faces:
-        (x0, y0), (x1, y1), (x2, y2) = f
-        nx = (y1 - y0) - (y2 - y0)
-        ny = (x2 - x0) - (x1 - x0)
-        n = math.hypot(nx, ny) or 1
-        shade = max(0.0, (nx / n) * light[0] + (ny / n) * light[1]) * 0.8 + 0.25
-        base = (120, 220, 255) if f[0] is top else (80, 120, 255)
-        col = tuple(min(255, int(c * shade)) for c in base)
-        d.polygon(f, fill=col, outline=tuple(min(255, c + 60) for c in col))
+        faces.append(([top, b, a], (130, 225, 255)))
+        faces.append(([bottom, a, b], (70, 110, 255)))
+    d = ImageDraw.Draw(img)
+    drawn = []
+    for tri, base in faces:
+        p0, p1, p2 = tri
+        u = [p1[k] - p0[k] for k in range(3)]
+        v = [p2[k] - p0[k] for k in range(3)]
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        nl = math.sqrt(sum(c * c for c in n)) or 1
+        n = tuple(c / nl for c in n)
+        if n[2] <= 0:          # faces turned away from the viewer (who looks along -z)
+            continue
+        lit = max(0.0, sum(n[k] * light[k] for k in range(3)))
+        shade = 0.22 + 0.95 * lit + 0.5 * lit ** 12
+        # A violet bounce light from below right keeps the lower faces from going black.
+        bounce = max(0.0, n[0] * 0.5 - n[1] * 0.6 + n[2] * 0.6)
+        col = tuple(min(255, int(c * shade + bc * bounce * 0.6)) for c, bc in zip(base, (150, 70, 220)))
+        depth = sum(p[2] for p in tri) / 3
+        drawn.append((depth, [screen(p) for p in tri], col))
+    for _, pts, col in sorted(drawn):
+        d.polygon(pts, fill=col, outline=tuple(min(255, c + 70) for c in col))
     glow = Image.new("L", (w, h), 0)
-    ImageDraw.Draw(glow).ellipse((cx - 40, 40, cx + 10, 90), fill=160)
-    img.paste((255, 255, 255), (0, 0), glow.filter(ImageFilter.GaussianBlur(14)))
+    ImageDraw.Draw(glow).ellipse((w / 2 - 50, 34, w / 2 - 6, 74), fill=120)
+    img.paste((255, 255, 255), (0, 0), glow.filter(ImageFilter.GaussianBlur(12)))
     return img
 
 
