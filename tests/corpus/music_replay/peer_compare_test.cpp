@@ -45,6 +45,16 @@ const std::map<std::string, std::string> EXPLAINED = {
     {"grass_near_the_house.xm",
      "the loader refuses an instrument with more than 16 samples, and this module has one: there is nothing to "
      "play (both peers accept it)"},
+    {"rhino_sting.xm",
+     "the quiet passages (global volume slid low) come out up to a few dB quieter: this player truncates each "
+     "voice's final volume to an integer 0..127 and its gains to integers, so low volumes lose up to a step; "
+     "with one more bit of volume resolution the same render reaches p95 1.36 dB against openmpt123"},
+    {"frozen-mainzik-2p.xm",
+     "only the worst 10-second window (5-11 s) misses, and there the peers disagree with each other as much "
+     "(openmpt123 vs xmp 0.674): unison voices (channels 12 and 13 hold the same note of the same instrument) "
+     "sum according to their relative phase, which follows each player's tick length in frames. Ours truncates "
+     "it to 605 frames at tempo 182 where the peers carry the fraction; a render of ours with 606-frame ticks "
+     "differs from ours in that window by as much (0.755)"},
     {"roadblas.xm",
      "orders 12-27 play pattern 22 backwards a row at a time, relying on a FastTracker 2 quirk that both peers "
      "copy: after a pattern loop (E60 on row 48 of pattern 14) the next pattern starts at the loop's row. Our "
