@@ -104,6 +104,9 @@ bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, i
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);       // file-system folders only
     gtk_file_chooser_set_create_folders(chooser, TRUE);
+    // Start in a real folder, the top of the file system, not in "Recent": a typed location is
+    // then taken relative to it and Return confirms it.
+    gtk_file_chooser_set_current_folder(chooser, "/");
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
