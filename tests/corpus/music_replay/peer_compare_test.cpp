@@ -7,7 +7,8 @@
 //   bal     difference of the left/right balance, (L - R) / (L + R) of the energies
 //   dlen    difference of the pass lengths in seconds
 // A song passes when it meets corr >= 0.97, worst >= 0.9, p95 <= 1.5 dB, bal <= 0.1 and
-// dlen <= 0.2 s against at least one peer, or when EXPLAINED below says why it differs.
+// dlen <= 0.2 s against at least one peer, or when EXPLAINED below says why it differs. The
+// program's own module (resources/tune/ruvodir.xm) is compared as the last row.
 // The table goes to stdout and to music_peer_table.txt in the build tree.
 //
 // Peer renders are cached in the build tree (music_peer_cache/), keyed by the module's bytes and
@@ -151,6 +152,10 @@ TEST(MusicPeerComparison, EverySongAgainstOpenmptAndXmp)
             modules.push_back(e.path());
     std::sort(modules.begin(), modules.end());
     ASSERT_FALSE(modules.empty());
+    // The program's own module rides along, held to the same measures.
+    fs::path embedded = fs::path(KRY_SOURCE_DIR) / "resources" / "tune" / "ruvodir.xm";
+    if (fs::exists(embedded))
+        modules.push_back(embedded);
 
     fs::path cacheDir = fs::path(KRY_BINARY_DIR) / "music_peer_cache";
     fs::create_directories(cacheDir);
