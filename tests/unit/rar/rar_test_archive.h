@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace rartest {
@@ -35,13 +36,15 @@ inline void Put32(Bytes* b, uint32_t v)
 }
 
 // Writes bytes to a fresh file under the build tree and returns its path. Each call gets its own
-// name, so the kit never sees one path with two contents.
+// name (process id and a counter: CTest runs test cases in parallel processes), so the kit never
+// sees one path with two contents.
 inline std::string WriteTemp(const Bytes& bytes, const char* stem = "t")
 {
     static int counter = 0;
     std::filesystem::path dir = std::filesystem::path(KRY_BINARY_DIR) / "rar-unit-tmp";
     std::filesystem::create_directories(dir);
-    std::string path = (dir / (std::string(stem) + "-" + std::to_string(++counter) + ".rar")).string();
+    std::string path = (dir / (std::string(stem) + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter) +
+                               ".rar")).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         if (!bytes.empty())

@@ -22,7 +22,7 @@ const std::string Rarx = std::string(KRY_BINARY_DIR) + "/rarx";
 // Runs rarx with arguments; returns the exit code and fills *output with what it printed.
 int RunRarx(const std::string& args, std::string* output = nullptr)
 {
-    fs::path log = fs::path(KRY_BINARY_DIR) / "rar-unit-tmp" / "rarx-output.txt";
+    fs::path log = fs::path(KRY_BINARY_DIR) / "rar-unit-tmp" / ("rarx-output-" + std::to_string(getpid()) + ".txt");
     int status = std::system((Rarx + " " + args + " > '" + log.string() + "' 2>&1").c_str());
     if (output) {
         std::ifstream in(log);
