@@ -45,11 +45,17 @@ int32_t OrderRows(const Song* song, int32_t orderPosition)
     return p < 0 ? 0 : song->patterns[p].rows;
 }
 
+// Entries of the order list in use, never more than the list holds.
+int32_t SongLength(const Song* song)
+{
+    return Clamp(song->songLength, 0, MAX_ORDERS);
+}
+
 // The order position that follows the last one.
 int32_t RestartOrder(const Song* song)
 {
     int32_t restart = song->restartPosition;
-    return restart >= 0 && restart < song->songLength ? restart : 0;
+    return restart >= 0 && restart < SongLength(song) ? restart : 0;
 }
 
 // Lxx: move the volume envelope to tick p.
@@ -166,7 +172,7 @@ int32_t OrderPattern(const Song* song, int32_t orderPosition)
 {
     if (!song->patterns || song->patternSlots <= 0)
         return -1;
-    if (orderPosition < 0 || orderPosition >= song->songLength || orderPosition >= MAX_ORDERS)
+    if (orderPosition < 0 || orderPosition >= SongLength(song))
         return -1;
     int32_t p = song->orders[orderPosition];
     // The loader makes every pattern the order list names; a song built otherwise falls back
@@ -442,7 +448,7 @@ void ProcessRow(Song* song)
                 ch->volumeSlideMemory = param;
             break;
         case FX_POSITION_JUMP:
-            song->nextOrder = param < song->songLength ? param : 0;
+            song->nextOrder = param < SongLength(song) ? param : 0;
             song->nextRow = 0;
             positionJumpSeen = true;
             break;
@@ -456,7 +462,7 @@ void ProcessRow(Song* song)
                 song->nextRow = 0;
             if (!positionJumpSeen)
                 song->nextOrder = song->orderPosition + 1;
-            if (song->nextOrder >= song->songLength)
+            if (song->nextOrder >= SongLength(song))
                 song->nextOrder = 0;
             break;
         case FX_EXTENDED:
@@ -527,8 +533,8 @@ void TickHandler(Song* song)
             song->orderPosition = song->nextOrder;
         if (song->nextRow >= 0)
             song->row = song->nextRow;
-        if (song->orderPosition < 0 || song->orderPosition >= song->songLength)
-            song->orderPosition = song->songLength > 0 ? RestartOrder(song) : 0;
+        if (song->orderPosition < 0 || song->orderPosition >= SongLength(song))
+            song->orderPosition = RestartOrder(song);
         // A break into a shorter pattern, or a loop row marked in a longer one, would point past
         // the pattern's end: start that pattern from its first row.
         if (song->row < 0 || song->row >= OrderRows(song, song->orderPosition))
@@ -540,7 +546,7 @@ void TickHandler(Song* song)
             song->nextRow = song->row + 1;
             if (song->nextRow >= OrderRows(song, song->orderPosition)) {
                 song->nextOrder = song->orderPosition + 1;
-                if (song->nextOrder >= song->songLength)
+                if (song->nextOrder >= SongLength(song))
                     song->nextOrder = RestartOrder(song);
                 song->nextRow = 0;
             }

@@ -2,6 +2,7 @@
 // as records (replay_harness.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -166,6 +167,19 @@ TEST(ReplayFlow, PositionsStayInsideTheSong)
         t.Rows(3);
         EXPECT_EQ(t.ticks.back().where.orderPosition, 1);
         EXPECT_EQ(t.ticks.back().where.pattern, 0);
+    }
+    {
+        SCOPED_TRACE("a song length past the order list wraps at its end");
+        TestSong t(1, {1}, {0}, true, 1);
+        t.song.songLength = 300;
+        t.song.restartPosition = 280;
+        t.Start();
+        t.Ticks(600);
+        int highest = 0;
+        for (const TickRecord& r : t.ticks)
+            highest = std::max(highest, r.where.orderPosition);
+        EXPECT_EQ(highest, MAX_ORDERS - 1);
+        EXPECT_EQ(t.ticks[256].where.orderPosition, 0);
     }
     {
         SCOPED_TRACE("cell notes 97..254 are no notes");
