@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 TEST(RarCrc, CheckValuesAndTable)
@@ -86,9 +87,8 @@ TEST(RarCipher20, EncryptDecryptKnownBlock)
 
 TEST(RarCipher20, RoundTripOfRunsAndPassphraseLengths)
 {
-    const char* passes[] = {"", "x", "password", "a somewhat longer passphrase of 40 bytes",
-                            "0123456789012345678901234567890123456789012345678901234567890123456789"
-                            "0123456789012345678901234567890123456789012345678901234567890123456789"};
+    const std::string longest(140, '7');  // longer than the 127 bytes that count
+    const char* passes[] = {"", "x", "password", "a somewhat longer passphrase of 40 bytes", longest.c_str()};
     for (const char* pass : passes) {
         RarCipher20 start;
         RarCipher20Setup(&start, pass, std::strlen(pass));
