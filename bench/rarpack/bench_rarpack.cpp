@@ -1,6 +1,8 @@
 // rarpack benchmark: compression ratio and speed of every level on a few kinds of data, next to
-// `gzip -6` (and `gzip -9`) on the same bytes in the same run, plus the unpack speed of the
-// installer's kit on each archive. Prints figures; never fails on speed.
+// zlib's deflate at levels 6 and 9 (what `gzip -6/-9` run) on the same bytes in the same run, plus
+// the unpack speed of the installer's kit on each archive. Deflate packs each file on its own for
+// the plain sets (as a non-solid archive does) and the whole set as one stream for the solid ones.
+// Without zlib the `gzip` program packs the concatenated set. Prints figures; never fails on speed.
 //
 // Data: this repository's own sources (real text and code), synthetic word text, 16-bit PCM-like
 // sound, incompressible noise, and a mix of them as a solid archive of many small files.
@@ -18,6 +20,10 @@
 #include <vector>
 
 #include <unistd.h>
+
+#ifdef KRY_HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 #include "install/rar/rar.h"
 #include "tools/rarpack/rarpack.h"
@@ -127,8 +133,44 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// gzip on the concatenated set (one stream, which flatters gzip slightly against per-file entries).
-bool Gzip(const DataSet& d, int level, size_t* packed, double* seconds) {
+bool GzipProgram(const DataSet& d, int level, size_t* packed, double* seconds);
+
+#ifdef KRY_HAVE_ZLIB
+size_t DeflateSize(const uint8_t* data, size_t size, int level) {
+  uLongf bound = compressBound(static_cast<uLong>(size));
+  static Bytes out;
+  out.resize(bound);
+  if (compress2(out.data(), &bound, data, static_cast<uLong>(size), level) != Z_OK) return 0;
+  return bound + 12;  // gzip's header and trailer instead of zlib's 6 bytes
+}
+#endif
+
+// Deflate (per file, or one stream when solid); false when neither zlib nor gzip is there.
+bool Gzip(const DataSet& d, int level, bool solid, size_t* packed, double* seconds, const char** how) {
+#ifdef KRY_HAVE_ZLIB
+  auto t0 = std::chrono::steady_clock::now();
+  *packed = 0;
+  if (solid) {
+    Bytes all;
+    for (const Bytes& b : d.files) all.insert(all.end(), b.begin(), b.end());
+    t0 = std::chrono::steady_clock::now();
+    *packed = DeflateSize(all.data(), all.size(), level);
+    *how = "zlib";
+  } else {
+    for (const Bytes& b : d.files) *packed += DeflateSize(b.data(), b.size(), level);
+    *how = "zlib";
+  }
+  *seconds = Seconds(t0);
+  return true;
+#else
+  (void)solid;
+  *how = "gzip";
+  return GzipProgram(d, level, packed, seconds);
+#endif
+}
+
+// The gzip program on the concatenated set.
+[[maybe_unused]] bool GzipProgram(const DataSet& d, int level, size_t* packed, double* seconds) {
   fs::path in = fs::temp_directory_path() / ("kry-bench-rarpack-" + std::to_string(getpid()));
   {
     std::ofstream o(in, std::ios::binary);
@@ -163,17 +205,19 @@ double KitUnpack(const std::string& path) {
   return ok ? Seconds(t0) : -1;
 }
 
-void Bench(const DataSet& d, bool solid) {
+void Bench(const DataSet& d, bool solid, bool audio = false) {
   const double mb = static_cast<double>(d.total) / 1e6;
-  std::printf("\n%s: %zu files, %.2f MB%s\n", d.name.c_str(), d.files.size(), mb, solid ? " (solid)" : "");
+  std::printf("\n%s: %zu files, %.2f MB%s%s\n", d.name.c_str(), d.files.size(), mb, solid ? " (solid)" : "",
+              audio ? " (-ma)" : "");
   std::printf("  %-10s %12s %8s %10s %10s\n", "packer", "bytes", "ratio", "pack MB/s", "kit MB/s");
   std::vector<kry::PackItem> items = Items(d);
   std::string path = (fs::temp_directory_path() / ("kry-bench-rarpack-" + std::to_string(getpid()) + ".rar")).string();
-  double level3Speed = 0;
+  double level3Speed = 0, level3Size = 0;
   for (int level = 0; level <= 5; ++level) {
     kry::PackOptions opt;
     opt.level = level;
     opt.solid = solid;
+    opt.audio = audio;
     kry::PackStats st;
     std::string error;
     auto t0 = std::chrono::steady_clock::now();
@@ -183,7 +227,10 @@ void Bench(const DataSet& d, bool solid) {
     }
     double s = Seconds(t0);
     double u = KitUnpack(path);
-    if (level == 3) level3Speed = mb / s;
+    if (level == 3) {
+      level3Speed = mb / s;
+      level3Size = static_cast<double>(st.archiveBytes);
+    }
     char kit[32];
     if (u < 0) std::snprintf(kit, sizeof kit, "FAILED");
     else std::snprintf(kit, sizeof kit, "%.1f", mb / u);
@@ -196,13 +243,14 @@ void Bench(const DataSet& d, bool solid) {
   for (int level : {6, 9}) {
     size_t packed = 0;
     double s = 0;
-    if (!Gzip(d, level, &packed, &s)) {
-      std::printf("  gzip -%d    not available\n", level);
+    const char* how = "";
+    if (!Gzip(d, level, solid, &packed, &s, &how)) {
+      std::printf("  deflate -%d not available\n", level);
       continue;
     }
-    std::printf("  gzip -%d    %12zu %7.1f%% %10.1f %10s   (rarpack -m3 speed / gzip: %.2f)\n", level, packed,
-                100.0 * static_cast<double>(packed) / static_cast<double>(d.total), mb / s, "-",
-                level3Speed / (mb / s));
+    std::printf("  %s -%d    %12zu %7.1f%% %10.1f %10s   (size rarpack -m3 / this: %.3f, speed: %.2f)\n", how,
+                level, packed, 100.0 * static_cast<double>(packed) / static_cast<double>(d.total), mb / s,
+                "-", level3Size / static_cast<double>(packed), level3Speed / (mb / s));
   }
 }
 
@@ -215,12 +263,13 @@ int main(int argc, char** argv) {
   if (src.total) Bench(src, true);
 
   DataSet text{"word text", {}, {}, 0};
-  Add(&text, "text.txt", WordText(4000000, 1));
+  Add(&text, "text.txt", WordText(2000000, 1));
   Bench(text, false);
 
   DataSet pcm{"16-bit stereo PCM tones", {}, {}, 0};
   Add(&pcm, "sound.raw", Pcm(500000, 2));
   Bench(pcm, false);
+  Bench(pcm, false, true);
 
   DataSet noise{"random bytes", {}, {}, 0};
   Add(&noise, "noise.bin", Noise(2000000, 3));
