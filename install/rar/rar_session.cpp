@@ -324,12 +324,12 @@ const char* ExtractCompressed(size_t k, const char* passphrase, uint8_t* out, ui
         j = before;
     }
 
-    S.decodedThrough = -1;  // the state is in flux until the loop below ends cleanly
     if (resetFirst)
         RarUnpack20Reset(S.unpacker);
     for (int64_t m = from;; m = S.nextMember[(size_t)m]) {
         const RarFileHeader& h = S.headers[(size_t)m];
         const bool wanted = m == (int64_t)k;
+        S.decodedThrough = -1;  // the state is in flux until this member ends cleanly
         if (!wanted) {
             if (const char* why = Unsupported(h))
                 return why;

@@ -201,6 +201,39 @@ TEST(RarUnpack20, SolidGroupInAnyOrder)
     EXPECT_EQ(ExtractAt(path, 2), b.expected);
 }
 
+TEST(RarUnpack20, SolidMemberWithWrongCrcDoesNotDerailTheRest)
+{
+    StreamWriter::GroupState g;
+    StreamWriter a(&g);
+    a.Tables(DefaultLzLengths(), false);
+    a.Literals(Noise(3000, 11));
+    Bytes sa = a.Finish();
+    StreamWriter b(&g);
+    b.Match(200, 2500);
+    Bytes sb = b.Finish();
+    StreamWriter c(&g);
+    c.Match(150, 3100);
+    c.Literals(Text("end"));
+    Bytes sc = c.Finish();
+    FileSpec fb = Packed("two", sb, b.expected, true);
+    fb.crc ^= 0x80;  // damaged check value: "two" fails, its data still carry the group on
+    std::string path = ArchiveBytes(0x0008)
+                           .File(Packed("one", sa, a.expected))
+                           .File(fb)
+                           .File(Packed("three", sc, c.expected, true))
+                           .Write();
+    for (const char* first : {"one", "two"}) {
+        CloseArchiveSession();
+        if (first[0] == 'o') {
+            EXPECT_EQ(Extract(path, "one"), a.expected);
+        }
+        EXPECT_FALSE(Extract(path, "two"));
+        EXPECT_EQ(Extract(path, "three"), c.expected) << "after " << first << ": " << ArchiveLastError();
+        EXPECT_FALSE(Extract(path, "two"));
+        EXPECT_EQ(Extract(path, "three"), c.expected) << ArchiveLastError();
+    }
+}
+
 TEST(RarUnpack20, EncryptedCompressedAndSolid)
 {
     StreamWriter::GroupState g;
