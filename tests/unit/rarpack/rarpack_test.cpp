@@ -290,6 +290,29 @@ INSTANTIATE_TEST_SUITE_P(Levels, RarpackEdgeData,
                                   (std::get<1>(info.param) ? "Solid" : "");
                          });
 
+// One file longer than the encoder's 3 MiB sliding buffer: the window slides in the middle of a
+// member, with matches reaching back across the slide (repeats 700 000 bytes apart).
+TEST(RarpackLongMember, WindowSlidesInsideOneMember) {
+  Tree t;
+  Bytes big = TextBytes(3600000, 71);
+  Bytes block = RandomBytes(50000, 72);
+  for (size_t at = 100000; at + block.size() < big.size(); at += 700000)
+    std::copy(block.begin(), block.end(), big.begin() + static_cast<long>(at));
+  t.files["long.txt"] = big;
+  t.files["after.txt"] = TextBytes(20000, 73);
+  for (int level : {1, 4}) {
+    for (bool solid : {false, true}) {
+      SCOPED_TRACE("level " + std::to_string(level) + (solid ? " solid" : ""));
+      kry::PackOptions opt;
+      opt.level = level;
+      opt.solid = solid;
+      std::string path = WriteTreeArchive(t, opt, "kit-long");
+      ExpectSameTree(t, ReadWithKit(path, nullptr), false, "kit");
+      if (UnarAvailable()) ExpectSameTree(t, ReadWithUnar(path, nullptr), false, "unar");
+    }
+  }
+}
+
 class RarpackAudio : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 // Sound files go out as multimedia blocks (1..4 channels), text stays LZ, and in a solid group
