@@ -1,0 +1,44 @@
+// libFuzzer target: arbitrary bytes loaded as a module (as the program loads its embedded one),
+// then played: a few blocks through the real block fill and mixer, then many bare ticks. Whatever
+// the module holds, the replay must keep every index inside its array, every tick finite and
+// every voice's gains in range; the sanitizers and the checks below say when it does not.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "music/file_callbacks.h"
+#include "music/mixer.h"
+#include "music/replay.h"
+#include "music/song.h"
+#include "music/sound_output.h"
+#include "music/xm_loader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool opened = OpenOffline(44100);
+    if (!opened)
+        std::abort();
+    UseModuleMemory(data, size);
+    Song* song = LoadSong(106, nullptr);
+    if (!song)
+        return 0;
+    if (StartOffline(song)) {
+        std::vector<int16_t> block(size_t(BlockFrames) * 2);
+        for (int i = 0; i < 4; i++)
+            RenderBlock(block.data());
+        for (int i = 0; i < 2000; i++) {
+            TickHandler(song);
+            if (song->samplesPerTick < 1 || song->tick < 0)
+                std::abort();
+        }
+        for (int v = 0; v < MIXED_VOICES; v++) {
+            const Voice& voice = VoiceTable[v];
+            if (voice.volume < 0 || voice.volume > 127 || voice.panning < 0 || voice.panning > 255 ||
+                voice.leftGain < 0 || voice.leftGain > 127 || voice.rightGain < 0 || voice.rightGain > 127)
+                std::abort();
+        }
+        EndOffline();
+    }
+    FreeSong(song);
+    return 0;
+}
