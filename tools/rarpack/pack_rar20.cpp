@@ -550,6 +550,23 @@ void EncodeLz(Rar20Encoder* e, const uint8_t* data, size_t size, bool follows, B
 
 namespace {
 
+// Before the first block of a fresh state, literal prices come from the byte statistics of the
+// data about to be coded (matches keep the rough guesses until a block has been coded).
+void SeedLiteralPrices(Rar20Encoder* e, const uint8_t* data, size_t size) {
+  uint32_t freq[256] = {};
+  for (size_t i = 0; i < size; ++i) freq[data[i]]++;
+  uint8_t lens[256];
+  BuildCodeLengths(freq, 256, HUFF_MAX_LENGTH, lens);
+  uint64_t bits = 0;
+  for (int b = 0; b < 256; ++b) {
+    // A literal that has not occurred yet would get a long word; a match costs about 1 bit more
+    // than the literal statistics suggest once it shares the code.
+    e->s.mainPrice[b] = static_cast<uint16_t>((lens[b] ? lens[b] + 1 : 12) * PRICE_UNIT);
+    bits += static_cast<uint64_t>(freq[b]) * e->s.mainPrice[b];
+  }
+  if (size) e->s.literalPrice = static_cast<int>(bits / size);
+}
+
 // Bits of the data under a Huffman code of its byte frequencies.
 uint64_t Order0Bits(const uint8_t* data, size_t size) {
   uint32_t freq[256] = {};
@@ -570,7 +587,10 @@ bool Rar20EncodeMember(Rar20Encoder* e, const uint8_t* data, size_t size, bool c
   *e->info = Rar20MemberInfo{};
   if (size == 0) return false;
   if (continues && !e->s.haveTables) return false;
-  if (!continues) ResetState(e);
+  if (!continues) {
+    ResetState(e);
+    SeedLiteralPrices(e, data, std::min<size_t>(size, 65536));
+  }
   out->reserve(out->size() + size + size / 8 + 1024);
   const size_t start = out->size();
   BitWriter w;
