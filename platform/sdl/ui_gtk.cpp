@@ -104,10 +104,6 @@ bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, i
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);       // file-system folders only
     gtk_file_chooser_set_create_folders(chooser, TRUE);
-    // Start at the top of the file system, as the shell's browser starts at the top of its
-    // namespace. Left alone, GTK opens its "Recent" list, where a typed path and Return do not
-    // confirm a folder.
-    gtk_file_chooser_set_current_folder(chooser, "/");
     // Start in a real folder, the top of the file system, not in "Recent": a typed location is
     // then taken relative to it and Return confirms it.
     gtk_file_chooser_set_current_folder(chooser, "/");
