@@ -288,7 +288,11 @@ bool WriteAll(Sink* sink, const std::vector<PackItem>& items, const PackOptions&
       if (plan[i].member) {
         packed.clear();
         Rar20MemberInfo info;
-        Rar20EncodeMember(enc, bytes, size, plan[i].continues, plan[i].follows, &packed, &info);
+        if (!Rar20EncodeMember(enc, bytes, size, plan[i].continues, plan[i].follows, &packed, &info)) {
+          *error = "cannot continue the solid stream at " + it.name;  // planning guarantees it can
+          ok = false;
+          break;
+        }
         st.tableBlocks += info.tableBlocks;
         bool store = !opt.solid && opt.storeFallback && packed.size() >= size;
         if (!store) {
