@@ -57,10 +57,14 @@ const std::map<std::string, std::string> EXPLAINED = {
      "it to 605 frames at tempo 182 where the peers carry the fraction; a render of ours with 606-frame ticks "
      "differs from ours in that window by as much (0.755)"},
     {"roadblas.xm",
-     "orders 12-27 play pattern 22 backwards a row at a time, relying on a FastTracker 2 quirk that both peers "
-     "copy: after a pattern loop (E60 on row 48 of pattern 14) the next pattern starts at the loop's row. Our "
-     "pattern loop only jumps within its pattern, so each of those orders plays rows 0-33 (silence with C00) "
-     "before its break, and the pass runs longer"},
+     "two rules of this player. (1) Instrument 3's drum (716 values) is struck with offsets 9xx of 4096 and more: "
+     "an offset past the sample's end starts no note and rewinds the sound already on the channel, at the struck "
+     "instrument's full volume, where both peers stay silent; with such rows silenced instead, the first 44 s reach "
+     "corr 0.973, p95 0.54 dB against openmpt123. (2) Orders 12-27 play pattern 22 backwards a row at a time, "
+     "relying on a FastTracker 2 quirk that both peers copy: after a pattern loop (E60 on row 48 of pattern 14) the "
+     "next pattern starts at the loop's row. Our pattern loop only jumps within its pattern, so each of those "
+     "orders plays rows 0-33 (silent after C00) before its break: the pass runs 30 s longer and the whole-song "
+     "alignment fails"},
 };
 
 enum Player { OURS, OPENMPT, XMP, PLAYER_COUNT };
