@@ -129,7 +129,6 @@ struct LzState {
 
 struct Rar20Encoder {
   LevelParams params;
-  bool audio;
   // Window and hash chains (buffer positions; NONE = empty).
   uint8_t* buf;
   int32_t* head;       // HASH_SIZE: latest position of each 4-byte hash
@@ -156,7 +155,6 @@ Rar20Encoder* NewRar20Encoder(int level, bool audio) {
   level = std::clamp(level, 1, 5);
   Rar20Encoder* e = new Rar20Encoder{};
   e->params = LEVELS[level];
-  e->audio = audio;
   e->buf = new uint8_t[BUF_SIZE + 8]();
   e->head = new int32_t[HASH_SIZE];
   e->prev = new int32_t[WINDOW];

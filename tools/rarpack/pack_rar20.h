@@ -4,8 +4,9 @@
 // next exactly as a reader's decoder carries it.
 //
 // Threads: one encoder per thread; nothing global. Memory: NewRar20Encoder allocates the sliding
-// window (3 MiB), the hash chains (about 5 MiB) and one block of symbols; encoding a member
-// allocates nothing except growth of the caller's output vector.
+// window (3 MiB), the hash tables and chains (about 8.5 MiB), one block of symbols and, with
+// audio, two multimedia coders; encoding a member allocates nothing except growth of the output
+// vectors (the caller's and, with audio, the encoder's trial buffer).
 #pragma once
 
 #include <cstddef>
