@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "install/rar/rar.h"
@@ -72,6 +73,20 @@ std::string NodePath() {
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
+
+fs::path ProcessScratchRoot() {
+  return fs::temp_directory_path() / ("kry-rarpack-" + std::to_string(getpid()));
+}
+
+// Removes this process's scratch folders when the test program ends.
+class ScratchCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(ProcessScratchRoot(), ec);
+  }
+};
+::testing::Environment* const SCRATCH_CLEANUP = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
 ReadResult ReadFolderResult(const fs::path& out, int rc, const std::string& log) {
   ReadResult r;
@@ -179,7 +194,7 @@ std::vector<kry::PackItem> ItemsOf(const Tree& tree) {
 }
 
 fs::path ScratchDir(const std::string& tag) {
-  fs::path p = fs::temp_directory_path() / ("kry-rarpack-" + std::to_string(getpid())) / tag;
+  fs::path p = ProcessScratchRoot() / tag;
   std::error_code ec;
   fs::remove_all(p, ec);
   fs::create_directories(p);

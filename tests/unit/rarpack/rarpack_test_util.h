@@ -3,7 +3,7 @@
 // has them, the independent readers unar, libunarr and node-unrar-js.
 //
 // Test thread only. Everything returned is owned by the caller; scratch folders live under the
-// system's temporary folder and are removed by the test that made them.
+// system's temporary folder, one tree per test process, removed when the test program ends.
 #pragma once
 
 #include <cstdint>
