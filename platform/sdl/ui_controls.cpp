@@ -340,6 +340,9 @@ bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event)
         consumed = focused && HasEdit(window);
         // Keys for the window itself stay out of the GUI unless it is typing.
         if (!consumed) return false;
+        // A native edit field ignores Escape. The GUI's own meaning, putting back the text the
+        // field had when it took the focus, would silently drop what the user typed.
+        if (event.type != SDL_TEXTINPUT && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
