@@ -636,6 +636,24 @@ void PlatformBeginWindowDrag(WindowHandle window)
         ev.xclient.data.l[4] = 1;   // source: a normal application
         XSendEvent(display, DefaultRootWindow(display), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        // The window manager holds the pointer from here, so the button's release never reaches
+        // us: SDL would take the button as still held and drop the next press, the user's next
+        // click. Hand SDL that release ourselves.
+        XEvent up;
+        std::memset(&up, 0, sizeof up);
+        up.xbutton.type = ButtonRelease;
+        up.xbutton.display = display;
+        up.xbutton.window = xwindow;
+        up.xbutton.root = root;
+        up.xbutton.time = CurrentTime;
+        up.xbutton.x = winX;
+        up.xbutton.y = winY;
+        up.xbutton.x_root = rootX;
+        up.xbutton.y_root = rootY;
+        up.xbutton.state = mask;
+        up.xbutton.button = Button1;
+        up.xbutton.same_screen = True;
+        XSendEvent(display, xwindow, False, ButtonReleaseMask, &up);
         XFlush(display);
         return;
     }
