@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+# front_test.py - the labels of the installer's window as a person uses them: [MAKEDIR] with its
+# edit field (the default path, a typed path, Escape while typing), the window drag on bare skin,
+# [NFO] viewers (the file's text, OK, three at once), the [?] release note, and [_] minimising.
+#
+#   x-session.sh front_test.py BUILD_DIR SOURCE_DIR
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import kry_gui as g
+
+build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+exe = os.path.join(build_dir, "kry-installer")
+report = g.Report("front", os.path.join(build_dir, "screenshots", "failures"))
+work = tempfile.mkdtemp(prefix="kry-gui-front-")
+home = os.path.join(work, "home")
+os.makedirs(home)
+
+# An NFO of our own: five lines of full blocks (code page 437 byte 0xDB) at the top, then text
+# lines, so its text shows as solid white in the viewer's top-left corner and nowhere low down.
+with open(os.path.join(work, "Ruvodir.nfo"), "wb") as f:
+    f.write(b"\xdb" * 40 + b"\r\n")
+    f.write((b"\xdb" * 40 + b"\n") * 4)
+    f.write(b"front test\r\n")
+
+g.set_desktop_colour()
+screen_w, screen_h = g.screen_size()
+
+
+def skin_intact(image, text):
+    """The scene still shows its skin (a window whose textures were lost turns white)."""
+    share = g.fraction(image, (26, 14, 516, 261), g.is_white)
+    report.check(share < 0.2, "%s: the window shows the skin (white share %.2f)" % (text, share))
+
+
+def is_button_grey(r, g_, b):
+    return abs(r - 212) < 24 and abs(g_ - 208) < 24 and abs(b - 200) < 24
+
+
+def controls_shown(image):
+    """The make-directory controls are on the window: the OK and Cancel buttons' grey faces."""
+    return min(g.fraction(image, g.MAKEDIR_OK, is_button_grey),
+               g.fraction(image, g.MAKEDIR_CANCEL, is_button_grey)) > 0.4
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_share(pid, seconds=2.0):
+    start = cpu_seconds(pid)
+    time.sleep(seconds)
+    return (cpu_seconds(pid) - start) / seconds
+
+
+p = g.Installer(exe, work, home, log_dir=work)
+report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)), "the installer's window appears")
+time.sleep(1.0)
+first = p.window_image()
+field = g.MAKEDIR_EDIT
+
+# ---- [MAKEDIR]: the field, the default path, a typed path, Escape while typing ----------------
+report.step("[MAKEDIR] with the default path")
+report.check(not controls_shown(first), "no make-directory controls before the click")
+p.click(g.LABEL_MAKEDIR, settle=0.8)
+img = p.window_image()
+light = g.fraction(img, field, lambda r, g_, b: max(r, g_, b) > 150)
+report.check(controls_shown(img) and light > 0.6,
+             "[MAKEDIR] shows the edit field (light share %.2f) and its OK and Cancel buttons" % light)
+p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
+default_dir = os.path.join(home, "ZORURI")
+report.check(g.wait_until(lambda: os.path.isdir(default_dir), 5), "OK creates the default $HOME/ZORURI")
+report.check(g.wait_until(lambda: not controls_shown(p.window_image()), 5), "OK removes the controls")
+
+report.step("[MAKEDIR] with a typed path, Escape while typing")
+typed_dir = os.path.join(work, "a folder typed by hand, longer than forty-nine characters")
+p.click(g.LABEL_MAKEDIR, settle=0.8)
+g.key("ctrl+a")
+g.type_text(typed_dir)
+g.key("Escape")
+time.sleep(2.0)   # the field takes one key change per frame
+report.check(p.running(), "Escape while typing in the field does not end the program")
+report.check(controls_shown(p.window_image()), "the controls are still shown after Escape")
+p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
+report.check(g.wait_until(lambda: os.path.isdir(typed_dir), 5),
+             "OK creates exactly the typed directory (%d characters)" % len(typed_dir))
+report.check(sorted(os.listdir(work)) == sorted(["home", "Ruvodir.nfo", "installer-output.txt",
+                                                 os.path.basename(typed_dir)]),
+             "nothing else was created: %s" % sorted(os.listdir(work)))
+
+report.step("[MAKEDIR], Cancel")
+p.click(g.LABEL_MAKEDIR, settle=0.8)
+g.key("ctrl+a")
+g.type_text(os.path.join(work, "cancelled"))
+time.sleep(1.5)
+p.click(g.centre(g.MAKEDIR_CANCEL), settle=0.8)
+time.sleep(0.5)
+report.check(not os.path.exists(os.path.join(work, "cancelled")), "Cancel creates nothing")
+report.check(not controls_shown(p.window_image()), "Cancel removes the controls")
+
+# ---- Drag on bare skin ---------------------------------------------------------------------
+report.step("drag on bare skin")
+x0, y0 = p.origin()
+sx, sy = p.to_screen(g.BARE_SKIN)
+dx, dy = -40, -200   # up, so the [NFO] label ends above the viewers that open mid-screen
+g.move_pointer(sx, sy)
+g.xdotool("mousedown", 1)
+time.sleep(0.3)
+for i in range(1, 11):
+    g.move_pointer(sx + dx * i // 10, sy + dy * i // 10)
+    time.sleep(0.03)
+time.sleep(0.3)
+g.xdotool("mouseup", 1)
+time.sleep(0.5)
+x1, y1 = p.origin()
+report.check((x1 - x0, y1 - y0) == (dx, dy),
+             "the window moved by the mouse's distance (%d,%d), wanted (%d,%d)" % (x1 - x0, y1 - y0, dx, dy))
+
+# ---- [NFO] viewers ---------------------------------------------------------------------------
+report.step("[NFO] viewer")
+vx, vy = (screen_w - 600) // 2, (screen_h - 500) // 2
+p.click(g.LABEL_NFO)
+viewer = g.wait_dialog("NFO", 20)
+report.require(viewer, "[NFO] opens a window titled NFO")
+time.sleep(1.0)
+info = g.window_info(viewer)
+report.check((info["x"], info["y"], info["w"], info["h"]) == (vx, vy, 600, 500),
+             "the viewer is 600 x 500, centred on the screen (%s)" % info)
+shot = g.screenshot()
+text_share = g.fraction(shot, (vx + 8, vy + 4, 200, 50), g.is_white)
+low_share = g.fraction(shot, (vx + 8, vy + 150, 500, 280), g.is_white)
+report.check(text_share > 0.5, "the file's block characters show white at the top left (%.2f)" % text_share)
+report.check(low_share < 0.01, "below the file's lines the viewer is black (%.3f)" % low_share)
+g.click_at(vx + g.centre(g.VIEWER_OK)[0], vy + g.centre(g.VIEWER_OK)[1])
+report.check(g.wait_dialog_gone("NFO"), "its OK button closes it")
+time.sleep(1.0)
+skin_intact(p.window_image(), "after the viewer closed")
+
+report.step("three viewers")
+for n in (1, 2, 3):
+    p.click(g.LABEL_NFO)
+    report.check(g.wait_until(lambda: len(g.viewable_windows_named("NFO")) == n, 20),
+                 "click %d on [NFO]: %d viewer(s) open" % (n, len(g.viewable_windows_named("NFO"))))
+for n in (2, 1, 0):
+    g.click_at(vx + g.centre(g.VIEWER_OK)[0], vy + g.centre(g.VIEWER_OK)[1])
+    report.check(g.wait_until(lambda: len(g.viewable_windows_named("NFO")) == n, 20),
+                 "an OK closes one: %d left" % len(g.viewable_windows_named("NFO")))
+time.sleep(1.0)
+skin_intact(p.window_image(), "after three viewers closed")
+report.check(p.running(), "the program runs on")
+
+# ---- [?] release note, right after a plain click on bare skin ----------------------------------
+report.step("[?] release note")
+before = p.origin()
+p.click(g.BARE_SKIN, settle=0.8)
+report.check(p.origin() == before, "a click on bare skin without a move leaves the window in place")
+p.click(g.LABEL_NOTE)
+note = g.wait_dialog("KRY Installer", 20)
+report.require(note, "[?] shows a box titled \"KRY Installer\"")
+g.xdotool("windowactivate", "--sync", note)
+time.sleep(0.3)
+g.key("Return")
+report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
+report.check(p.running(), "the program runs on")
+
+# ---- [_] minimise ---------------------------------------------------------------------------
+report.step("[_] minimise")
+busy = cpu_share(p.proc.pid)
+p.click(g.LABEL_MINIMISE)
+report.check(g.wait_until(lambda: g.wm_state(p.window) == "Iconic", 10),
+             "[_] minimises the window (WM_STATE %s)" % g.wm_state(p.window))
+report.check("_NET_WM_STATE_HIDDEN" in g.net_wm_state(p.window), "the window manager marks it hidden")
+time.sleep(0.5)
+idle = cpu_share(p.proc.pid)
+print("    cpu: %.2f of a core drawing frames, %.2f minimised" % (busy, idle))
+report.check(idle < 0.35, "no frames are drawn while minimised (%.2f of a core)" % idle)
+report.check(p.running(), "the program runs on while minimised")
+p.activate()
+report.check(g.wait_until(lambda: g.wm_state(p.window) == "Normal", 10), "the window comes back")
+time.sleep(1.0)
+a = p.window_image()
+time.sleep(0.5)
+b = p.window_image()
+report.check(g.differing_pixels(a, b, (26, 14, 516, 261)) > 500, "frames are drawn again")
+skin_intact(b, "after restoring")
+
+# ---- Escape ---------------------------------------------------------------------------------
+report.step("Escape")
+p.activate()
+g.key("Escape")
+rc = p.wait_exit(20)
+report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
+
+shutil.rmtree(work, ignore_errors=True)
+report.finish()

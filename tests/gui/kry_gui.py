@@ -1,0 +1,403 @@
+# kry_gui.py - what the GUI test scripts share: starting the real installer inside the X session
+# that scripts/x-session.sh made (DISPLAY is set), finding its windows by title, driving the mouse
+# and keyboard with xdotool, screenshots of the root window as PIL images, pixel-region checks, and
+# a small check/report harness that saves the screen when a check fails.
+#
+# Runs in the test script's own process; owns the installer process it starts (ended at exit).
+import atexit
+import hashlib
+import os
+import subprocess
+import sys
+import time
+
+from PIL import Image
+
+TITLE = "KRY Installer v2"
+SCENE_W, SCENE_H = 546, 282
+
+# Label centres in window pixels (where a person clicks them).
+LABEL_QUIT = (447, 68)
+LABEL_MINIMISE = (419, 68)
+LABEL_NOTE = (391, 68)
+LABEL_NFO = (363, 68)
+LABEL_INSTALL = (348, 100)
+LABEL_MAKEDIR = (346, 123)
+BARE_SKIN = (500, 200)
+MAKEDIR_EDIT = (61, 128, 180, 15)      # x, y, w, h
+MAKEDIR_OK = (91, 148, 30, 25)
+MAKEDIR_CANCEL = (126, 148, 50, 25)
+LOG_BOX_TEXT = (46, 98, 204, 116)       # the log box's text area (its scroll bar lies right of it)
+VIEWER_OK = (287, 468, 25, 15)
+
+
+def centre(rect):
+    return (rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
+
+
+# ---------------------------------------------------------------------------------------------
+# Checks and reporting
+# ---------------------------------------------------------------------------------------------
+
+class Report:
+    """Collects check results; failures save the current screen next to the test's output."""
+
+    def __init__(self, name, artefacts):
+        self.name = name
+        self.artefacts = artefacts
+        self.failures = []
+        self.started = time.monotonic()
+        os.makedirs(artefacts, exist_ok=True)
+
+    def step(self, text):
+        print("[%6.1fs] %s" % (time.monotonic() - self.started, text), flush=True)
+
+    def check(self, condition, text):
+        if condition:
+            print("    ok   %s" % text, flush=True)
+            return True
+        print("    FAIL %s" % text, flush=True)
+        self.failures.append(text)
+        try:
+            path = os.path.join(self.artefacts, "%s-fail-%d.png" % (self.name, len(self.failures)))
+            screenshot().save(path)
+            print("         screen saved to %s" % path, flush=True)
+        except Exception as e:   # the screen is a diagnosis aid only
+            print("         (no screenshot: %s)" % e, flush=True)
+        return False
+
+    def require(self, condition, text):
+        """A check the later steps cannot do without: stop here when it fails."""
+        if not self.check(condition, text):
+            self.finish()
+
+    def finish(self):
+        took = time.monotonic() - self.started
+        if self.failures:
+            print("%s: %d check(s) failed in %.1f s:" % (self.name, len(self.failures), took))
+            for f in self.failures:
+                print("  - " + f)
+            sys.exit(1)
+        print("%s: all checks passed in %.1f s" % (self.name, took))
+        sys.exit(0)
+
+
+def wait_until(predicate, timeout=10.0, interval=0.1):
+    """Polls predicate until it returns a true value or the time is up; returns the last value."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= end:
+            return value
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------------------------------------
+# X helpers (xdotool, xwininfo, xprop, import)
+# ---------------------------------------------------------------------------------------------
+
+def run(*args, check=False, timeout=20):
+    r = subprocess.run(list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       timeout=timeout)
+    if check and r.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (" ".join(args), r.stderr.strip()))
+    return r.stdout
+
+
+def xdotool(*args):
+    return run("xdotool", *[str(a) for a in args])
+
+
+def windows_named(title):
+    """Ids of the mapped or unmapped windows whose title is exactly title."""
+    out = xdotool("search", "--name", "^%s$" % title)
+    return [int(x) for x in out.split()]
+
+
+def viewable_windows_named(title):
+    return [w for w in windows_named(title) if window_info(w).get("map") == "IsViewable"]
+
+
+def window_info(wid):
+    """Absolute position, size and map state of a window, from xwininfo."""
+    out = run("xwininfo", "-id", str(wid))
+    info = {}
+    for line in out.splitlines():
+        line = line.strip()
+        if line.startswith("Absolute upper-left X:"):
+            info["x"] = int(line.split(":")[1])
+        elif line.startswith("Absolute upper-left Y:"):
+            info["y"] = int(line.split(":")[1])
+        elif line.startswith("Width:"):
+            info["w"] = int(line.split(":")[1])
+        elif line.startswith("Height:"):
+            info["h"] = int(line.split(":")[1])
+        elif line.startswith("Map State:"):
+            info["map"] = line.split(":")[1].strip()
+    return info
+
+
+def shape_extents(wid):
+    """The bounding shape's extents as (w, h, x, y), or None when the window has no shape."""
+    out = run("xwininfo", "-shape", "-id", str(wid))
+    for line in out.splitlines():
+        line = line.strip()
+        if line.startswith("Window shape extents:"):
+            geo = line.split(":")[1].strip()          # e.g. 516x261+26+14
+            size, x, y = geo.split("+")[0], geo.split("+")[1], geo.split("+")[2]
+            w, h = size.split("x")
+            return (int(w), int(h), int(x), int(y))
+    return None
+
+
+def xprop(wid, *props):
+    return run("xprop", "-id", str(wid), *props)
+
+
+def wm_state(wid):
+    out = xprop(wid, "WM_STATE")
+    for line in out.splitlines():
+        if "window state:" in line:
+            return line.split(":")[1].strip()
+    return None
+
+
+def net_wm_state(wid):
+    return xprop(wid, "_NET_WM_STATE")
+
+
+def screen_size():
+    out = run("xdpyinfo")
+    for line in out.splitlines():
+        if "dimensions:" in line:
+            w, h = line.split()[1].split("x")
+            return int(w), int(h)
+    raise RuntimeError("no screen size")
+
+
+def current_mode():
+    """The current display mode from xrandr, e.g. '640x480'."""
+    out = run("xrandr")
+    for line in out.splitlines():
+        if "*" in line:
+            return line.split()[0]
+    return None
+
+
+def pointer_window():
+    """The top-level window under the pointer (what a click there reaches)."""
+    out = xdotool("getmouselocation", "--shell")
+    for line in out.splitlines():
+        if line.startswith("WINDOW="):
+            return int(line.split("=")[1])
+    return None
+
+
+def root_window():
+    out = run("xwininfo", "-root")
+    for line in out.splitlines():
+        if "Window id:" in line:
+            return int(line.split("Window id:")[1].split()[0], 16)
+    return None
+
+
+def screenshot():
+    data = subprocess.run(["import", "-window", "root", "png:-"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=30, check=True).stdout
+    import io
+    return Image.open(io.BytesIO(data)).convert("RGB")
+
+
+def pointer_position():
+    out = xdotool("getmouselocation", "--shell")
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values.get("X", -1)), int(values.get("Y", -1))
+
+
+def move_pointer(x, y):
+    # Not "mousemove --sync": it waits for a motion that never comes when the pointer is there
+    # already. Move, then poll the position instead.
+    xdotool("mousemove", x, y)
+    wait_until(lambda: pointer_position() == (x, y), 3.0, 0.02)
+
+
+def click_at(x, y, settle=0.15):
+    move_pointer(x, y)
+    time.sleep(0.05)
+    xdotool("click", 1)
+    time.sleep(settle)
+
+
+def key(*keys):
+    xdotool("key", "--delay", 60, *keys)
+
+
+def type_text(text):
+    xdotool("type", "--delay", 40, text)
+
+
+def set_desktop_colour(colour="#ff00ff"):
+    """A desktop of one loud colour, so what is not the window shows plainly."""
+    run("xsetroot", "-solid", colour)
+
+
+DESKTOP = (255, 0, 255)
+
+
+# ---------------------------------------------------------------------------------------------
+# Pixel regions
+# ---------------------------------------------------------------------------------------------
+
+def crop(image, rect):
+    x, y, w, h = rect
+    return image.crop((x, y, x + w, y + h))
+
+
+def fraction(image, rect, predicate):
+    """Share of the pixels of rect (x, y, w, h) for which predicate(r, g, b) holds."""
+    region = crop(image, rect)
+    pixels = list(region.getdata())
+    if not pixels:
+        return 0.0
+    return sum(1 for p in pixels if predicate(*p)) / len(pixels)
+
+
+def is_white(r, g, b):
+    return r >= 200 and g >= 200 and b >= 200
+
+
+def is_desktop(r, g, b):
+    return (r, g, b) == DESKTOP
+
+
+def differing_pixels(a, b, rect):
+    ra, rb = list(crop(a, rect).getdata()), list(crop(b, rect).getdata())
+    return sum(1 for p, q in zip(ra, rb) if p != q)
+
+
+# ---------------------------------------------------------------------------------------------
+# The program
+# ---------------------------------------------------------------------------------------------
+
+class Installer:
+    """The real kry-installer, started in a folder of the test's choosing."""
+
+    def __init__(self, exe, cwd, home, audio="dummy", extra_env=None, log_dir=None):
+        env = dict(os.environ)
+        env["HOME"] = home
+        env["SDL_AUDIODRIVER"] = audio
+        env.update(extra_env or {})
+        self.log_path = os.path.join(log_dir or cwd, "installer-output.txt")
+        self.log = open(self.log_path, "w")
+        self.proc = subprocess.Popen([exe], cwd=cwd, env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = None
+        atexit.register(self.kill)
+
+    def wait_window(self, timeout=20.0, size=None, replacing=None):
+        """Waits for a viewable window titled TITLE (of the given size, if any, and other than the
+        window it replaces, if any); returns its id."""
+        def found():
+            for w in windows_named(TITLE):
+                if w == replacing:
+                    continue
+                info = window_info(w)
+                if info.get("map") != "IsViewable":
+                    continue
+                if size and (info.get("w"), info.get("h")) != size:
+                    continue
+                return w
+            return None
+        self.window = wait_until(found, timeout)
+        return self.window
+
+    def info(self):
+        return window_info(self.window)
+
+    def origin(self):
+        i = self.info()
+        return i["x"], i["y"]
+
+    def to_screen(self, point):
+        x, y = self.origin()
+        return x + point[0], y + point[1]
+
+    def click(self, point, settle=0.3):
+        """A left click at a point given in window pixels."""
+        sx, sy = self.to_screen(point)
+        click_at(sx, sy, settle)
+
+    def activate(self):
+        xdotool("windowactivate", "--sync", self.window)
+        time.sleep(0.1)
+
+    def window_image(self, image=None):
+        """The window's pixels, cut from a screenshot of the root window."""
+        image = image or screenshot()
+        i = self.info()
+        return image.crop((i["x"], i["y"], i["x"] + i["w"], i["y"] + i["h"]))
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=15.0):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# ---------------------------------------------------------------------------------------------
+# Dialogs of the program (GTK)
+# ---------------------------------------------------------------------------------------------
+
+def wait_dialog(title, timeout=20.0):
+    def found():
+        ws = viewable_windows_named(title)
+        return ws[0] if ws else None
+    return wait_until(found, timeout)
+
+
+def wait_dialog_gone(title, timeout=10.0):
+    return wait_until(lambda: not viewable_windows_named(title), timeout)
+
+
+def choose_folder(path, timeout=30.0):
+    """Drives the open "Select Destination" chooser: ctrl+L, the typed path, Return."""
+    dialog = wait_dialog("Select Destination", timeout)
+    if not dialog:
+        return False
+    xdotool("windowactivate", "--sync", dialog)
+    time.sleep(0.5)
+    key("ctrl+l")
+    time.sleep(0.3)
+    type_text(path)
+    time.sleep(0.5)
+    key("Return")
+    return True
+
+
+# ---------------------------------------------------------------------------------------------
+# Files
+# ---------------------------------------------------------------------------------------------
+
+def tree_digest(top):
+    """{relative path: sha256 or 'dir'} for every file and folder under top."""
+    result = {}
+    for folder, dirs, files in os.walk(top):
+        for d in dirs:
+            result[os.path.relpath(os.path.join(folder, d), top)] = "dir"
+        for f in files:
+            p = os.path.join(folder, f)
+            with open(p, "rb") as fh:
+                result[os.path.relpath(p, top)] = hashlib.sha256(fh.read()).hexdigest()
+    return result
