@@ -30,7 +30,7 @@ Tree MixedTree() {
   t.files["Data/readme.txt"] = TextBytes(90000, 41);
   t.files["Data/Sub/noise.bin"] = RandomBytes(15000, 42);
   t.files["Data/Sub/runs.bin"] = RunBytes(60000);
-  t.files["Data/Sub/gr\xC3\xBC\xC3\x9F" "e.txt"] = TextBytes(2000, 43);
+  t.files["Data/Sub/gr\xC3\xBC\xC3\x9F\x65.txt"] = TextBytes(2000, 43);
   t.files["Data/Sub/near.bin"] = FarRepeatBytes(40000, 300, 44);
   t.files["one.byte"] = {0x42};
   t.files["zero.len"] = {};

@@ -25,7 +25,7 @@ Tree SmallTree() {
   t.files["Data/readme.txt"] = TextBytes(100000, 1);
   t.files["Data/Sub/noise.bin"] = RandomBytes(20000, 2);
   t.files["Data/Sub/runs.bin"] = RunBytes(50000);
-  t.files["Data/Sub/gr\xC3\xBC\xC3\x9F" "e.txt"] = TextBytes(3000, 3);
+  t.files["Data/Sub/gr\xC3\xBC\xC3\x9F\x65.txt"] = TextBytes(3000, 3);
   t.files["one.byte"] = {0x42};
   t.files["zero.len"] = {};
   t.files["zz-last.txt"] = TextBytes(7000, 4);
@@ -168,7 +168,7 @@ TEST(RarpackContainer, HeadersCarryWhatReadersRelyOn) {
 
   ArchiveEntry* head = nullptr;
   ASSERT_EQ(ListArchive(path.c_str(), &head), 10) << ArchiveLastError();
-  const char* order[] = {"Data", "Data\\Empty", "Data\\Sub", "Data\\Sub\\gr\xC3\xBC\xC3\x9F" "e.txt",
+  const char* order[] = {"Data", "Data\\Empty", "Data\\Sub", "Data\\Sub\\gr\xC3\xBC\xC3\x9F\x65.txt",
                          "Data\\Sub\\noise.bin", "Data\\Sub\\runs.bin", "Data\\readme.txt",
                          "one.byte", "zero.len", "zz-last.txt"};
   int i = 0;
