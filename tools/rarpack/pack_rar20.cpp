@@ -608,6 +608,7 @@ bool Rar20EncodeMember(Rar20Encoder* e, const uint8_t* data, size_t size, bool c
   if (tryAudio) {
     SaveAudioCoder(e->audioCoder, e->audioSaved);
     e->trial.clear();
+    e->trial.reserve(size + size / 8 + 4096);
     BitWriter aw;
     aw.out = &e->trial;
     TableSwitch sw{before.haveTables, before.audioMode, before.mainCode[SYM_NEW_TABLE],
