@@ -154,13 +154,11 @@ bool ReadModuleHeader(Song* song, Reader& r, ModuleHeader* h)
     if (h->patternCount > MAX_PATTERNS)      return Fail(r, "the module has more than 256 patterns");
     if (h->instrumentCount > MAX_INSTRUMENTS) return Fail(r, "the module has more than 256 instruments");
 
-    // The replay always plays at least order 0 and wraps to the restart position, so both must
-    // name an order in use.
+    // The restart position must name an order in use. A song length of 0 is kept: the replay
+    // plays such a song as silence.
     uint16_t length = h->songLength;
     if (length > MAX_ORDERS)
         length = MAX_ORDERS;
-    if (length == 0)
-        length = 1;
     song->songLength      = int16_t(length);
     song->restartPosition = int16_t(h->restartPosition < length ? h->restartPosition : 0);
     song->channelCount    = int16_t(h->channelCount);
@@ -210,6 +208,8 @@ bool ReadPatterns(Song* song, Reader& r, const ModuleHeader& h)
         if (song->orders[i] + 1 > used)
             used = song->orders[i] + 1;
     int32_t slots = used > h.patternCount ? used : h.patternCount;
+    if (slots < 1)
+        slots = 1;   // there is always a pattern 0 for an order position to select
 
     Pattern* patterns = AllocateZeroed<Pattern>(r, slots);
     if (!patterns)

@@ -312,12 +312,12 @@ const std::vector<LoadCase>& Cases()
         {"restart position at or past the song length becomes 0",
          [](TestModule& m) { m.orders = {0, 0, 0}; m.restartPosition = 3; },
          [](const Song* s) { EXPECT_EQ(s->restartPosition, 0); }},
-        {"song length 0 still plays order 0",
+        {"song length 0 is kept (the replay plays silence)",
          [](TestModule& m) { m.orders = {2}; m.songLength = 0; },
          [](const Song* s) {
-             EXPECT_EQ(s->songLength, 1);
-             EXPECT_EQ(s->patternSlots, 3);
-             EXPECT_EQ(s->patterns[2].rows, 64);
+             EXPECT_EQ(s->songLength, 0);
+             EXPECT_EQ(s->restartPosition, 0);
+             EXPECT_GE(s->patternSlots, 1);
          }},
         {"32 channels and 256 rows load",
          [](TestModule& m) { m.channels = 32; m.patterns[0].rows = 256; },

@@ -14,8 +14,9 @@
 inline std::string CheckSong(const Song* s)
 {
     if (s->channelCount < 1 || s->channelCount > MAX_CHANNELS) return "channel count";
-    if (s->songLength < 1 || s->songLength > MAX_ORDERS) return "song length";
-    if (s->restartPosition < 0 || s->restartPosition >= s->songLength) return "restart position";
+    if (s->songLength < 0 || s->songLength > MAX_ORDERS) return "song length";
+    if (s->patternSlots < 1) return "no pattern 0";
+    if (s->restartPosition < 0 || (s->songLength > 0 && s->restartPosition >= s->songLength)) return "restart position";
     if (s->patternSlots < s->patternCount || !s->patterns) return "pattern slots";
     for (int i = 0; i < s->songLength; i++)
         if (s->orders[i] >= s->patternSlots) return "order names a missing pattern";
