@@ -381,7 +381,11 @@ def choose_folder(path, timeout=30.0):
     key("ctrl+l")
     time.sleep(0.3)
     type_text(path)
-    time.sleep(0.5)
+    time.sleep(1.0)
+    # GTK completes a typed folder name inline ("dest" -> "dest/", selected); Return would take
+    # that and open the folder instead of confirming it. Delete drops the completion.
+    key("Delete")
+    time.sleep(0.3)
     key("Return")
     return True
 
@@ -401,3 +405,86 @@ def tree_digest(top):
             with open(p, "rb") as fh:
                 result[os.path.relpath(p, top)] = hashlib.sha256(fh.read()).hexdigest()
     return result
+
+
+# ---------------------------------------------------------------------------------------------
+# Sound
+# ---------------------------------------------------------------------------------------------
+
+def wav_data(path):
+    """The bytes of a WAV file's "data" chunk (the header's length is not assumed)."""
+    import struct
+    with open(path, "rb") as f:
+        wav = f.read()
+    if wav[:4] != b"RIFF" or wav[8:12] != b"WAVE":
+        raise ValueError("%s is not a WAV file" % path)
+    pos = 12
+    while pos + 8 <= len(wav):
+        cid, size = wav[pos:pos + 4], struct.unpack("<I", wav[pos + 4:pos + 8])[0]
+        if cid == b"data":
+            return wav[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    raise ValueError("%s has no data chunk" % path)
+
+
+def _first_sound(pcm):
+    """Index of the first frame (4 bytes) that is not silence, or None."""
+    stripped = len(pcm) - len(pcm.lstrip(b"\0"))
+    return stripped // 4 if stripped < len(pcm) else None
+
+
+def compare_pcm(captured, reference):
+    """Compares a capture's start with a reference, frame for frame (16-bit stereo: 4 bytes).
+    Returns {"equal": bool, "text": what was found}; on a difference the text says where and how
+    (leading silence, a shift, the first differing frame, how many differ)."""
+    n = len(reference)
+    if captured[:n] == reference:
+        return {"equal": True, "text": "equal: %d frames, the capture starts with the render's first frame" % (n // 4)}
+    lines = []
+    if len(captured) < n:
+        lines.append("the capture is short: %d of %d frames" % (len(captured) // 4, n // 4))
+    frames = min(len(captured), n) // 4
+    first_diff = next((i for i in range(frames) if captured[4 * i:4 * i + 4] != reference[4 * i:4 * i + 4]), None)
+    differing = sum(1 for i in range(frames) if captured[4 * i:4 * i + 4] != reference[4 * i:4 * i + 4])
+    lines.append("first differing frame %s (%.3f s), %d of %d frames differ"
+                 % (first_diff, (first_diff or 0) / 44100.0, differing, frames))
+    cs, rs = _first_sound(captured), _first_sound(reference)
+    lines.append("first non-silent frame: capture %s, render %s" % (cs, rs))
+    if cs is not None and rs is not None and cs > rs:
+        shift = cs - rs
+        aligned = captured[4 * shift:4 * shift + n]
+        lines.append("the capture starts with %d extra frames of silence (%.1f ms); shifted by them it %s"
+                     % (shift, shift * 1000.0 / 44100, "equals the render" if aligned == reference else "still differs"))
+    return {"equal": False, "text": "; ".join(lines)}
+
+
+# ---------------------------------------------------------------------------------------------
+# Text lines in a box
+# ---------------------------------------------------------------------------------------------
+
+def text_lines(image, rect, ink=is_white):
+    """The lines of text in rect: bands of pixel rows holding ink, each as a set of (x, y) ink
+    pixels relative to the band's top, in top-to-bottom order."""
+    region = crop(image, rect)
+    w, h = region.size
+    px = region.load()
+    rows = [[x for x in range(w) if ink(*px[x, y])] for y in range(h)]
+    lines, current, top = [], None, 0
+    for y in range(h):
+        if rows[y]:
+            if current is None:
+                current, top = set(), y
+            current.update((x, y - top) for x in rows[y])
+        elif current is not None:
+            lines.append(current)
+            current = None
+    if current is not None and top + 6 < h:   # a line cut by the box's bottom edge is left out
+        lines.append(current)
+    return lines
+
+
+def same_line(a, b, tolerance=0.08):
+    """Two lines of text look alike (the same words; anti-aliased edges may differ a little)."""
+    if not a or not b:
+        return a == b
+    return len(a ^ b) <= tolerance * max(len(a), len(b))

@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+# install_test.py - installing a release as a person does it: [INSTALL], the "Select Destination"
+# chooser (cancelled with Escape first, then driven with ctrl+L, a typed folder and Return), the
+# installed tree compared byte for byte with the archive's content, and the log box's text
+# seen on the window. A cancelled chooser after an install changes nothing and shows the old log.
+#
+# The release is the demo one (build/demo: ruvodir.rar, packed from demo/release); when the build
+# has none, a small release of our own is packed with build/rarpack.
+#
+# The installed tree is compared with unar's extraction of the same archive.
+#
+#   x-session.sh install_test.py BUILD_DIR SOURCE_DIR
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import kry_gui as g
+
+build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+exe = os.path.join(build_dir, "kry-installer")
+report = g.Report("install", os.path.join(build_dir, "screenshots", "failures"))
+work = tempfile.mkdtemp(prefix="kry-gui-install-")
+home = os.path.join(work, "home")
+run_dir = os.path.join(work, "release")
+os.makedirs(home)
+os.makedirs(run_dir)
+
+# ---- The release to install -------------------------------------------------------------------
+cache = open(os.path.join(build_dir, "CMakeCache.txt")).read()
+passphrase = [l.split("=", 1)[1] for l in cache.splitlines() if l.startswith("KRY_ARCHIVE_PASSPHRASE:")][0]
+demo_archive = os.path.join(build_dir, "demo", "ruvodir.rar")
+if os.path.isfile(demo_archive):
+    shutil.copy(demo_archive, run_dir)
+    print("release: the demo archive %s" % demo_archive)
+else:
+    # Our own: folders, a plain file, an empty file and a passphrase-protected one.
+    source = os.path.join(work, "source")
+    os.makedirs(os.path.join(source, "kit", "sub"))
+    with open(os.path.join(source, "kit", "read me.txt"), "wb") as f:
+        f.write(b"a small release of the GUI test\r\n" * 40)
+    open(os.path.join(source, "kit", "sub", "empty.bin"), "wb").close()
+    with open(os.path.join(source, "kit", "sub", "locked.dat"), "wb") as f:
+        f.write(bytes(range(256)) * 64)
+    subprocess.run([os.path.join(build_dir, "rarpack"), "-q", "-p", passphrase, "-P", "*.dat",
+                    os.path.join(run_dir, "ruvodir.rar"), source], check=True)
+    print("release: packed our own (no demo release in the build)")
+
+# What the archive holds, by an independent reader.
+oracle = os.path.join(work, "unar")
+subprocess.run(["unar", "-q", "-p", passphrase, "-o", oracle, os.path.join(run_dir, "ruvodir.rar")],
+               check=True, stdout=subprocess.DEVNULL)
+expected = g.tree_digest(oracle)
+
+g.set_desktop_colour()
+p = g.Installer(exe, run_dir, home, log_dir=work)
+report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)), "the installer's window appears")
+time.sleep(1.0)
+
+
+def log_ink(image):
+    return g.fraction(image, g.LOG_BOX_TEXT, g.is_white)
+
+
+def listing():
+    """Everything in the test's folder but the home folder (GTK keeps its own files there)."""
+    return sorted(os.path.relpath(os.path.join(d, n), work) for d, ds, fs in os.walk(work) for n in ds + fs
+                  if not os.path.relpath(os.path.join(d, n), work).startswith("home"))
+
+
+# ---- Cancel first: nothing installed, an empty log box ------------------------------------------
+report.step("[INSTALL], then Escape in the chooser")
+dest = os.path.join(work, "destination")
+os.makedirs(dest)
+before = listing()
+p.click(g.LABEL_INSTALL)
+chooser = g.wait_dialog("Select Destination", 30)
+report.require(chooser, "[INSTALL] opens the \"Select Destination\" chooser")
+g.xdotool("windowactivate", "--sync", chooser)
+time.sleep(0.5)
+g.key("Escape")
+report.check(g.wait_dialog_gone("Select Destination"), "Escape closes the chooser")
+time.sleep(1.0)
+report.check(listing() == before, "nothing was installed anywhere")
+ink = log_ink(p.window_image())
+report.check(ink < 0.005, "the log box is empty (text share %.3f)" % ink)
+
+# ---- Install into a typed folder -------------------------------------------------------------
+report.step("[INSTALL] into a chosen folder")
+p.click(g.LABEL_INSTALL)
+report.require(g.choose_folder(dest), "the chooser opens and takes the typed folder")
+report.check(g.wait_dialog_gone("Select Destination", 20), "Return confirms the folder")
+report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 30),
+             "the installed tree equals the archive's content (%d entries)" % len(expected))
+got = g.tree_digest(dest)
+for path in sorted(set(expected) | set(got)):
+    if expected.get(path) != got.get(path):
+        print("    differs: %s (wanted %s, got %s)" % (path, expected.get(path), got.get(path)))
+time.sleep(1.0)
+image = p.window_image()
+ink = log_ink(image)
+report.check(ink > 0.03, "the log box shows the log's text (text share %.3f)" % ink)
+image.crop((g.LOG_BOX_TEXT[0], g.LOG_BOX_TEXT[1], g.LOG_BOX_TEXT[0] + 224, g.LOG_BOX_TEXT[1] + 116)) \
+    .save(os.path.join(build_dir, "screenshots", "install-log-box.png"))
+
+# ---- Cancel after an install: nothing changes, the old log stays ------------------------------
+report.step("[INSTALL] again, Escape")
+before = listing()
+p.click(g.LABEL_INSTALL)
+chooser = g.wait_dialog("Select Destination", 30)
+report.require(chooser, "the chooser opens again")
+g.xdotool("windowactivate", "--sync", chooser)
+time.sleep(0.5)
+g.key("Escape")
+report.check(g.wait_dialog_gone("Select Destination"), "Escape closes it")
+time.sleep(1.0)
+report.check(listing() == before and g.tree_digest(dest) == expected, "nothing changed on disk")
+again = log_ink(p.window_image())
+report.check(abs(again - ink) < 0.01, "the log box shows the earlier log again (%.3f, was %.3f)" % (again, ink))
+
+report.step("Escape")
+p.activate()
+g.key("Escape")
+rc = p.wait_exit(20)
+report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
+
+shutil.rmtree(work, ignore_errors=True)
+report.finish()
