@@ -397,9 +397,9 @@ void SetPrices(Rar20Encoder* e, const uint8_t* lens) {
     bits += static_cast<uint64_t>(e->mainFreq[b]) * e->s.mainPrice[b];
     count += e->mainFreq[b];
   }
-  // The literals that were left over are the unusual bytes; the bytes a match would replace are
-  // cheaper on average, so the mean literal price overstates them (3/4 measured best on text).
-  e->s.literalPrice = count ? static_cast<int>(bits / count) * 3 / 4 : 8 * PRICE_UNIT;
+  // The plain mean of the literals coded: scaling it down helped single long streams of synthetic
+  // text but cost 1.2% on solid archives of real source files, which matter more here.
+  e->s.literalPrice = count ? static_cast<int>(bits / count) : 8 * PRICE_UNIT;
 }
 
 // Rough prices for a fresh state, before any block has been coded.
