@@ -134,7 +134,7 @@ void WriteAudioSwitch(const AudioCoder* c, BitWriter* w) {
 }
 
 void EncodeAudio(AudioCoder* c, const uint8_t* data, size_t size, int channels, TableSwitch sw,
-                 bool follows, BitWriter* w, uint32_t* tableBlocks) {
+                 bool follows, BitWriter* w, uint32_t* tableBlocks, uint64_t* tableBits) {
   for (size_t start = 0; start < size; start += AUDIO_BLOCK) {
     const size_t n = std::min(size - start, AUDIO_BLOCK);
     const bool more = start + n < size || follows;
@@ -158,6 +158,7 @@ void EncodeAudio(AudioCoder* c, const uint8_t* data, size_t size, int channels, 
     if (follows && start + n == size)
       LengthenFinalSymbol(lens + lastChannel * AUDIO_SYMBOLS, AUDIO_SYMBOLS, c->syms[n - 1]);
 
+    const uint64_t tableStart = w->bitsWritten;
     if (sw.needed) {
       if (sw.fromAudio) {
         const int at = switchChannel * AUDIO_SYMBOLS + SYM_NEW_TABLE;
@@ -171,6 +172,7 @@ void EncodeAudio(AudioCoder* c, const uint8_t* data, size_t size, int channels, 
     PutBits(w, static_cast<uint32_t>(channels - 1), 2);
     WriteTableLengths(w, lens, channels * AUDIO_SYMBOLS);
     ++*tableBlocks;
+    *tableBits += w->bitsWritten - tableStart;
     c->channels = channels;
     std::memcpy(c->lens, lens, static_cast<size_t>(channels) * AUDIO_SYMBOLS);
     for (int ch = 0; ch < channels; ++ch)

@@ -426,6 +426,7 @@ void WriteLzBlock(Rar20Encoder* e, BitWriter* w, bool more, int finalLiteral) {
   BuildCodeLengths(e->lenFreq, RC, HUFF_MAX_LENGTH, lens + NC + DC);
   if (finalLiteral >= 0) LengthenFinalSymbol(lens, NC, finalLiteral);
 
+  const uint64_t tableStart = w->bitsWritten;
   if (e->s.haveTables) {
     if (e->s.audioMode) WriteAudioSwitch(e->audioCoder, w);
     else PutBits(w, e->s.mainCode[SYM_NEW_TABLE], e->s.mainLen[SYM_NEW_TABLE]);
@@ -434,6 +435,7 @@ void WriteLzBlock(Rar20Encoder* e, BitWriter* w, bool more, int finalLiteral) {
   PutBits(w, 0, 1);  // lengths sent whole, not as deltas
   WriteTableLengths(w, lens, TABLE_COUNT);
   e->info->tableBlocks++;
+  e->info->tableBits += w->bitsWritten - tableStart;
 
   uint16_t distCode[DC], lenCode[RC];
   std::memcpy(e->s.mainLen, lens, NC);
@@ -614,7 +616,8 @@ bool Rar20EncodeMember(Rar20Encoder* e, const uint8_t* data, size_t size, bool c
     TableSwitch sw{before.haveTables, before.audioMode, before.mainCode[SYM_NEW_TABLE],
                    before.mainLen[SYM_NEW_TABLE]};
     uint32_t tables = 0;
-    EncodeAudio(e->audioCoder, data, size, channels, sw, continuationFollows, &aw, &tables);
+    uint64_t tableBits = 0;
+    EncodeAudio(e->audioCoder, data, size, channels, sw, continuationFollows, &aw, &tables, &tableBits);
     FlushBits(&aw);
     if (e->trial.size() < out->size() - start) {
       out->resize(start);
@@ -625,6 +628,7 @@ bool Rar20EncodeMember(Rar20Encoder* e, const uint8_t* data, size_t size, bool c
       *e->info = infoBefore;
       e->info->tableBlocks = tables;
       e->info->audioBlocks = tables;
+      e->info->tableBits = tableBits;
     } else {
       RestoreAudioCoder(e->audioCoder, e->audioSaved);
     }

@@ -22,6 +22,7 @@ struct Rar20MemberInfo {
   uint32_t maxDistance = 0;     // largest match distance used (decides the dictionary field)
   uint32_t tableBlocks = 0;     // table blocks written (the first one included)
   uint32_t audioBlocks = 0;     // of which multimedia (audio) blocks
+  uint64_t tableBits = 0;       // bits spent on table blocks (switch symbols included)
   uint64_t literals = 0;        // literal symbols
   uint64_t matches = 0;         // match symbols of every kind (256..268, 270..297)
 };
