@@ -134,7 +134,8 @@ void WriteAudioSwitch(const AudioCoder* c, BitWriter* w) {
 }
 
 void EncodeAudio(AudioCoder* c, const uint8_t* data, size_t size, int channels, TableSwitch sw,
-                 bool follows, BitWriter* w, uint32_t* tableBlocks, uint64_t* tableBits) {
+                 bool follows, uint8_t* memory, BitWriter* w, uint32_t* tableBlocks,
+                 uint64_t* tableBits) {
   for (size_t start = 0; start < size; start += AUDIO_BLOCK) {
     const size_t n = std::min(size - start, AUDIO_BLOCK);
     const bool more = start + n < size || follows;
@@ -168,9 +169,7 @@ void EncodeAudio(AudioCoder* c, const uint8_t* data, size_t size, int channels, 
       }
     }
     PutBits(w, 1, 1);  // audio block
-    PutBits(w, 0, 1);  // lengths sent whole
-    PutBits(w, static_cast<uint32_t>(channels - 1), 2);
-    WriteTableLengths(w, lens, channels * AUDIO_SYMBOLS);
+    WriteTableLengths(w, lens, channels * AUDIO_SYMBOLS, memory, 2, static_cast<uint32_t>(channels - 1));
     ++*tableBlocks;
     *tableBits += w->bitsWritten - tableStart;
     c->channels = channels;

@@ -63,9 +63,11 @@ struct TableSwitch {
 
 // Codes data as audio blocks with `channels` channels (256 KiB per table block). follows: a solid
 // member continues this stream (symbol 256 keeps a word, the last symbol gets a long word).
-// Adds to *tableBlocks for every table written and to *tableBits for its bits.
+// memory: the decoder's remembered code lengths (see WriteTableLengths), updated. Adds to
+// *tableBlocks for every table written and to *tableBits for its bits.
 void EncodeAudio(AudioCoder* coder, const uint8_t* data, size_t size, int channels, TableSwitch sw,
-                 bool follows, BitWriter* w, uint32_t* tableBlocks, uint64_t* tableBits);
+                 bool follows, uint8_t* memory, BitWriter* w, uint32_t* tableBlocks,
+                 uint64_t* tableBits);
 
 // Writes symbol 256 in the current channel's code (leaving audio mode for a new table block).
 void WriteAudioSwitch(const AudioCoder* coder, BitWriter* w);

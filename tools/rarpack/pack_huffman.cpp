@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace kry {
 
@@ -107,50 +108,87 @@ void AssignCanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes) {
   }
 }
 
-// Writes the code lengths of a table block after its two header bits: the lengths are run-length
-// coded with symbols 16..18 and sent with a 19-symbol bit-length code.
-void WriteTableLengths(BitWriter* w, const uint8_t* lens, int count) {
-  struct Item { uint8_t sym, extraBits; uint8_t extra; };
-  Item items[2 * 4 * 257 + 16];  // at most two items per length
+namespace {
+
+struct LengthItem {
+  uint8_t sym;        // bit-length code symbol 0..18
+  uint8_t extraBits;  // bits of `extra` after it
+  uint8_t extra;
+};
+constexpr int MAX_LENGTH_ITEMS = TABLE_MEMORY + 16;  // never more than one item per length
+
+// Run-length items of one table. memory null: KEEP = 0, values 0..15 are the lengths themselves;
+// otherwise KEEP = 1, values are (length - remembered length) AND 15. In both forms 16 repeats
+// the previous NEW length 3..6 times and 17/18 write plain zeros (3..10 / 11..138 of them).
+int LengthItems(const uint8_t* lens, int count, const uint8_t* memory, LengthItem* items) {
   int n = 0;
-  uint32_t freq[19] = {};
+  auto value = [&](int k) {
+    uint8_t v = memory ? static_cast<uint8_t>((lens[k] - memory[k]) & 15) : lens[k];
+    items[n++] = {v, 0, 0};
+  };
   for (int i = 0; i < count;) {
     int run = 1;
     while (i + run < count && lens[i + run] == lens[i]) ++run;
+    int j = i;
+    const int end = i + run;
     if (lens[i] == 0) {
-      int left = run;
-      while (left >= 11) {
-        int k = std::min(left, 138);
+      while (end - j >= 11) {
+        int k = std::min(end - j, 138);
         items[n++] = {18, 7, static_cast<uint8_t>(k - 11)};
-        left -= k;
+        j += k;
       }
-      if (left >= 3) {
-        items[n++] = {17, 3, static_cast<uint8_t>(left - 3)};
-        left = 0;
+      if (end - j >= 3) {
+        items[n++] = {17, 3, static_cast<uint8_t>(end - j - 3)};
+        j = end;
       }
-      while (left-- > 0) items[n++] = {0, 0, 0};
     } else {
-      items[n++] = {lens[i], 0, 0};
-      int left = run - 1;
-      while (left >= 3) {
-        int k = std::min(left, 6);
+      value(j++);
+      while (end - j >= 3) {
+        int k = std::min(end - j, 6);
         items[n++] = {16, 2, static_cast<uint8_t>(k - 3)};
-        left -= k;
+        j += k;
       }
-      while (left-- > 0) items[n++] = {lens[i], 0, 0};
     }
-    i += run;
+    while (j < end) value(j++);
+    i = end;
   }
+  return n;
+}
+
+// Bit-length code for the items; returns the bits the table body would take.
+uint64_t PlanItems(const LengthItem* items, int n, uint8_t* bl) {
+  uint32_t freq[19] = {};
   for (int i = 0; i < n; ++i) freq[items[i].sym]++;
-  uint8_t bl[19];
-  uint16_t bcode[19];
   BuildCodeLengths(freq, 19, HUFF_MAX_LENGTH, bl);
+  uint64_t bits = 19 * 4;
+  for (int i = 0; i < n; ++i) bits += bl[items[i].sym] + items[i].extraBits;
+  return bits;
+}
+
+}  // namespace
+
+void WriteTableLengths(BitWriter* w, const uint8_t* lens, int count, uint8_t* memory,
+                       int channelBits, uint32_t channelValue) {
+  LengthItem whole[MAX_LENGTH_ITEMS], delta[MAX_LENGTH_ITEMS];
+  uint8_t blWhole[19], blDelta[19];
+  const int nWhole = LengthItems(lens, count, nullptr, whole);
+  const int nDelta = LengthItems(lens, count, memory, delta);
+  const bool keep = PlanItems(delta, nDelta, blDelta) < PlanItems(whole, nWhole, blWhole);
+  const LengthItem* items = keep ? delta : whole;
+  const int n = keep ? nDelta : nWhole;
+  const uint8_t* bl = keep ? blDelta : blWhole;
+  uint16_t bcode[19];
   AssignCanonicalCodes(bl, 19, bcode);
+  PutBits(w, keep ? 1 : 0, 1);
+  PutBits(w, channelValue, channelBits);
   for (int i = 0; i < 19; ++i) PutBits(w, bl[i], 4);
   for (int i = 0; i < n; ++i) {
     PutBits(w, bcode[items[i].sym], bl[items[i].sym]);
     PutBits(w, items[i].extra, items[i].extraBits);
   }
+  // The decoder's memory: cleared first unless the block kept it; entries past count stay.
+  if (!keep) std::memset(memory, 0, TABLE_MEMORY);
+  std::memcpy(memory, lens, static_cast<size_t>(count));
 }
 
 uint32_t KraftSum(const uint8_t* lengths, int count) {

@@ -47,10 +47,16 @@ void BuildCodeLengths(const uint32_t* freq, int count, int maxLength, uint8_t* l
 // Canonical code words: shorter first, within a length in symbol order, starting from all zeros.
 void AssignCanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes);
 
-// Writes the code lengths of a RAR 2.0 table block (after its header bits) with KEEP = 0: the 19
-// four-bit lengths of the bit-length code, then the lengths run-length coded (16 repeats the
-// previous length 3..6 times, 17 and 18 write runs of 3..10 and 11..138 zeros). count <= 4 * 257.
-void WriteTableLengths(BitWriter* w, const uint8_t* lens, int count);
+constexpr int TABLE_MEMORY = 4 * 257;  // lengths a RAR 2.0 decoder remembers between tables
+
+// Writes a RAR 2.0 table block after its AUDIO bit: KEEP, the channel field (channelBits = 2 for
+// an audio table, 0 for LZ), the 19 four-bit lengths of the bit-length code, then the `count`
+// lengths run-length coded (16 repeats the previous length 3..6 times, 17 and 18 write runs of
+// 3..10 and 11..138 zeros). The lengths go either whole (KEEP = 0) or as deltas against the
+// decoder's remembered lengths (KEEP = 1), whichever is shorter. memory (TABLE_MEMORY entries)
+// mirrors the decoder's remembered lengths and is updated as the decoder updates them.
+void WriteTableLengths(BitWriter* w, const uint8_t* lens, int count, uint8_t* memory,
+                       int channelBits, uint32_t channelValue);
 
 // Kraft sum of the lengths scaled by 2^15 (32768 = complete code); for tests and assertions.
 uint32_t KraftSum(const uint8_t* lengths, int count);

@@ -123,6 +123,7 @@ struct LzState {
   uint16_t distPrice[DC];
   uint16_t lenPrice[RC];
   int literalPrice;    // average price of a literal
+  uint8_t tableMemory[TABLE_MEMORY];  // the decoder's remembered code lengths (delta tables)
 };
 
 }  // namespace
@@ -432,8 +433,7 @@ void WriteLzBlock(Rar20Encoder* e, BitWriter* w, bool more, int finalLiteral) {
     else PutBits(w, e->s.mainCode[SYM_NEW_TABLE], e->s.mainLen[SYM_NEW_TABLE]);
   }
   PutBits(w, 0, 1);  // LZ block
-  PutBits(w, 0, 1);  // lengths sent whole, not as deltas
-  WriteTableLengths(w, lens, TABLE_COUNT);
+  WriteTableLengths(w, lens, TABLE_COUNT, e->s.tableMemory, 0, 0);
   e->info->tableBlocks++;
   e->info->tableBits += w->bitsWritten - tableStart;
 
@@ -479,6 +479,7 @@ void ResetState(Rar20Encoder* e) {
   e->s.lastLen = 0;
   e->s.haveTables = false;
   e->s.audioMode = false;
+  std::memset(e->s.tableMemory, 0, sizeof e->s.tableMemory);
   SetFreshPrices(e);
   if (e->audioCoder) ResetAudioCoder(e->audioCoder);
 }
@@ -617,7 +618,10 @@ bool Rar20EncodeMember(Rar20Encoder* e, const uint8_t* data, size_t size, bool c
                    before.mainLen[SYM_NEW_TABLE]};
     uint32_t tables = 0;
     uint64_t tableBits = 0;
-    EncodeAudio(e->audioCoder, data, size, channels, sw, continuationFollows, &aw, &tables, &tableBits);
+    uint8_t memory[TABLE_MEMORY];
+    std::memcpy(memory, before.tableMemory, sizeof memory);
+    EncodeAudio(e->audioCoder, data, size, channels, sw, continuationFollows, memory, &aw, &tables,
+                &tableBits);
     FlushBits(&aw);
     if (e->trial.size() < out->size() - start) {
       out->resize(start);
@@ -625,6 +629,7 @@ bool Rar20EncodeMember(Rar20Encoder* e, const uint8_t* data, size_t size, bool c
       e->s = before;
       e->s.haveTables = true;
       e->s.audioMode = true;
+      std::memcpy(e->s.tableMemory, memory, sizeof memory);
       *e->info = infoBefore;
       e->info->tableBlocks = tables;
       e->info->audioBlocks = tables;

@@ -123,6 +123,31 @@ TEST(RarpackHuffman, CanonicalCodesShortestFirstInSymbolOrder) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(codes[i], want[i]) << i;
 }
 
+// A table equal to the remembered one goes as deltas (KEEP = 1, much shorter); against an empty
+// memory the whole form wins. Either way the memory ends up as the decoder's would.
+TEST(RarpackHuffman, TablesGoWholeOrAsDeltasWhicheverIsShorter) {
+  std::vector<uint8_t> lens(374, 0);
+  for (int i = 0; i < 374; i += 3) lens[i] = static_cast<uint8_t>(1 + (i * 7) % 15);
+  struct Case { const char* what; bool rememberSame; int keepBit; };
+  std::vector<uint64_t> bits;
+  for (Case c : {Case{"empty memory", false, 0}, Case{"same table remembered", true, 1}}) {
+    std::vector<uint8_t> memory(kry::TABLE_MEMORY, 0);
+    if (c.rememberSame) std::copy(lens.begin(), lens.end(), memory.begin());
+    memory[1000] = 9;  // past the table: kept only by a delta table
+    std::vector<uint8_t> out;
+    kry::BitWriter w;
+    w.out = &out;
+    kry::WriteTableLengths(&w, lens.data(), 374, memory.data(), 0, 0);
+    kry::FlushBits(&w);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0] >> 7, c.keepBit) << c.what;
+    EXPECT_TRUE(std::equal(lens.begin(), lens.end(), memory.begin())) << c.what;
+    EXPECT_EQ(memory[1000], c.keepBit ? 9 : 0) << c.what;
+    bits.push_back(w.bitsWritten);
+  }
+  EXPECT_LT(bits[1], bits[0] * 3 / 4) << "zero deltas cost about a bit each";
+}
+
 TEST(RarpackNames, PatternsMatchLikeAShell) {
   struct Case { const char* pattern; const char* name; bool match; };
   const Case cases[] = {
