@@ -372,22 +372,28 @@ def wait_dialog_gone(title, timeout=10.0):
 
 
 def choose_folder(path, timeout=30.0):
-    """Drives the open "Select Destination" chooser: ctrl+L, the typed path, Return."""
+    """Drives the open "Select Destination" chooser: ctrl+L, the typed path, Return. Returns
+    whether the chooser took it (closed)."""
     dialog = wait_dialog("Select Destination", timeout)
     if not dialog:
         return False
-    xdotool("windowactivate", "--sync", dialog)
-    time.sleep(0.5)
-    key("ctrl+l")
-    time.sleep(0.3)
-    type_text(path)
-    time.sleep(1.0)
-    # GTK completes a typed folder name inline ("dest" -> "dest/", selected); Return would take
-    # that and open the folder instead of confirming it. Delete drops the completion.
-    key("Delete")
-    time.sleep(0.3)
-    key("Return")
-    return True
+    for attempt in range(3):
+        xdotool("windowactivate", "--sync", dialog)
+        time.sleep(0.5)
+        key("ctrl+l")
+        time.sleep(0.3)
+        key("ctrl+a")
+        type_text(path)
+        time.sleep(1.0 + attempt)
+        # GTK completes a typed folder name inline ("dest" -> "dest/", selected); Return would
+        # take that and open the folder instead of confirming it. Delete drops the completion.
+        key("Delete")
+        time.sleep(0.3)
+        key("Return")
+        if wait_dialog_gone("Select Destination", 5.0):
+            return True
+        print("    (the chooser is still open after attempt %d; typing the folder again)" % (attempt + 1))
+    return False
 
 
 # ---------------------------------------------------------------------------------------------

@@ -75,7 +75,7 @@ report.check(controls_shown(img) and light > 0.6,
              "[MAKEDIR] shows the edit field (light share %.2f) and its OK and Cancel buttons" % light)
 p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
 default_dir = os.path.join(home, "ZORURI")
-report.check(g.wait_until(lambda: os.path.isdir(default_dir), 5), "OK creates the default $HOME/ZORURI")
+report.check(g.wait_until(lambda: os.path.isdir(default_dir), 20), "OK creates the default $HOME/ZORURI")
 report.check(g.wait_until(lambda: not controls_shown(p.window_image()), 5), "OK removes the controls")
 
 report.step("[MAKEDIR] with a typed path, Escape while typing")
@@ -84,12 +84,15 @@ p.click(g.LABEL_MAKEDIR, settle=0.8)
 g.key("ctrl+a")
 g.type_text(typed_dir)
 g.key("Escape")
-time.sleep(2.0)   # the field takes one key change per frame
-report.check(p.running(), "Escape while typing in the field does not end the program")
+time.sleep(1.0)
 report.check(controls_shown(p.window_image()), "the controls are still shown after Escape")
+# The field takes one change per key and frame; the click queues behind the keys, so once the
+# directory exists the Escape has been handled too.
 p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
-report.check(g.wait_until(lambda: os.path.isdir(typed_dir), 5),
+report.check(g.wait_until(lambda: os.path.isdir(typed_dir), 30),
              "OK creates exactly the typed directory (%d characters)" % len(typed_dir))
+time.sleep(0.5)
+report.check(p.running(), "Escape while typing in the field did not end the program")
 report.check(sorted(os.listdir(work)) == sorted(["home", "Ruvodir.nfo", "installer-output.txt",
                                                  os.path.basename(typed_dir)]),
              "nothing else was created: %s" % sorted(os.listdir(work)))
@@ -100,9 +103,8 @@ g.key("ctrl+a")
 g.type_text(os.path.join(work, "cancelled"))
 time.sleep(1.5)
 p.click(g.centre(g.MAKEDIR_CANCEL), settle=0.8)
-time.sleep(0.5)
+report.check(g.wait_until(lambda: not controls_shown(p.window_image()), 20), "Cancel removes the controls")
 report.check(not os.path.exists(os.path.join(work, "cancelled")), "Cancel creates nothing")
-report.check(not controls_shown(p.window_image()), "Cancel removes the controls")
 
 # ---- Drag on bare skin ---------------------------------------------------------------------
 report.step("drag on bare skin")

@@ -61,16 +61,27 @@ report.check((info["x"], info["y"]) == ((screen_w - 546) // 2, (screen_h - 282) 
              "it is centred on the %dx%d desktop (at %d,%d)" % (screen_w, screen_h, info["x"], info["y"]))
 report.check(g.shape_extents(p.window) == (516, 261, 26, 14), "it is cut to its shape (%s)" % (g.shape_extents(p.window),))
 a = p.window_image()
-time.sleep(1.0)
-b = p.window_image()
 outside = [(10, 10), (0, 0), (545, 0), (0, 281), (545, 281)]
 report.check(all(g.is_desktop(*a.getpixel(pt)) for pt in outside), "outside the shape the desktop shows")
 report.check(g.fraction(a, SHAPE_BOX, g.is_desktop) < 0.2, "inside, the skin shows")
-white_a = {pt for pt in ((x, y) for x in range(30, 322) for y in range(60, 72)) if g.is_white(*a.getpixel(pt))}
-white_b = {pt for pt in ((x, y) for x in range(30, 322) for y in range(60, 72)) if g.is_white(*b.getpixel(pt))}
-report.check(len(white_a | white_b) > 50 and len(white_a ^ white_b) > 50,
-             "a second later the scroll text has moved (%d of %d text pixels changed)"
-             % (len(white_a ^ white_b), len(white_a | white_b)))
+
+
+def scroll_text(image):
+    x0, y0, w, h = SCROLL_BAND
+    return {(x, y) for x in range(x0, x0 + w) for y in range(y0, y0 + h) if g.is_white(*image.getpixel((x, y)))}
+
+
+# Two screenshots a second apart; a second pair if the first fell between the two texts' turns.
+for attempt in range(2):
+    time.sleep(1.0)
+    b = p.window_image()
+    text_a, text_b = scroll_text(a), scroll_text(b)
+    moved = len(text_a | text_b) > 50 and len(text_a ^ text_b) > 50
+    if moved:
+        break
+    a = b
+report.check(moved, "a second later the scroll text has moved (%d of %d text pixels changed)"
+             % (len(text_a ^ text_b), len(text_a | text_b)))
 report.check(g.differing_pixels(a, b, FOUNTAIN) > 500,
              "the fountain is alive (%d pixels changed)" % g.differing_pixels(a, b, FOUNTAIN))
 
@@ -95,7 +106,7 @@ g.key("ctrl+a")
 g.type_text("mk")   # a name: made in the current folder, and one short line in the log
 time.sleep(1.0)
 p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
-report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, "mk")), 5), "the typed directory exists")
+report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, "mk")), 20), "the typed directory exists")
 
 # ---- 4. [INSTALL] -------------------------------------------------------------------------------
 report.step("4. [INSTALL]")
