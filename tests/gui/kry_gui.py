@@ -270,6 +270,25 @@ def is_desktop(r, g, b):
     return (r, g, b) == DESKTOP
 
 
+def is_button_grey(r, g, b):
+    return abs(r - 212) < 24 and abs(g - 208) < 24 and abs(b - 200) < 24
+
+
+def makedir_controls_shown(window_image):
+    """The make-directory controls are on the window: the OK and Cancel buttons' grey faces."""
+    return min(fraction(window_image, MAKEDIR_OK, is_button_grey),
+               fraction(window_image, MAKEDIR_CANCEL, is_button_grey)) > 0.4
+
+
+LOG_BOX_SCROLL_BAR = (250, 98, 20, 116)
+
+
+def log_box_shown(window_image):
+    """The log box is on the window: its scroll bar's light grey track (and thumb)."""
+    return fraction(window_image, LOG_BOX_SCROLL_BAR,
+                    lambda r, g, b: r == g == b and 150 <= r <= 240) > 0.9
+
+
 def differing_pixels(a, b, rect):
     ra, rb = list(crop(a, rect).getdata()), list(crop(b, rect).getdata())
     return sum(1 for p, q in zip(ra, rb) if p != q)

@@ -37,16 +37,6 @@ def skin_intact(image, text):
     report.check(share < 0.2, "%s: the window shows the skin (white share %.2f)" % (text, share))
 
 
-def is_button_grey(r, g_, b):
-    return abs(r - 212) < 24 and abs(g_ - 208) < 24 and abs(b - 200) < 24
-
-
-def controls_shown(image):
-    """The make-directory controls are on the window: the OK and Cancel buttons' grey faces."""
-    return min(g.fraction(image, g.MAKEDIR_OK, is_button_grey),
-               g.fraction(image, g.MAKEDIR_CANCEL, is_button_grey)) > 0.4
-
-
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -67,16 +57,16 @@ field = g.MAKEDIR_EDIT
 
 # ---- [MAKEDIR]: the field, the default path, a typed path, Escape while typing ----------------
 report.step("[MAKEDIR] with the default path")
-report.check(not controls_shown(first), "no make-directory controls before the click")
+report.check(not g.makedir_controls_shown(first), "no make-directory controls before the click")
 p.click(g.LABEL_MAKEDIR, settle=0.8)
 img = p.window_image()
 light = g.fraction(img, field, lambda r, g_, b: max(r, g_, b) > 150)
-report.check(controls_shown(img) and light > 0.6,
+report.check(g.makedir_controls_shown(img) and light > 0.6,
              "[MAKEDIR] shows the edit field (light share %.2f) and its OK and Cancel buttons" % light)
 p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
 default_dir = os.path.join(home, "ZORURI")
 report.check(g.wait_until(lambda: os.path.isdir(default_dir), 20), "OK creates the default $HOME/ZORURI")
-report.check(g.wait_until(lambda: not controls_shown(p.window_image()), 5), "OK removes the controls")
+report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 5), "OK removes the controls")
 
 report.step("[MAKEDIR] with a typed path, Escape while typing")
 typed_dir = os.path.join(work, "a folder typed by hand, longer than forty-nine characters")
@@ -85,7 +75,7 @@ g.key("ctrl+a")
 g.type_text(typed_dir)
 g.key("Escape")
 time.sleep(1.0)
-report.check(controls_shown(p.window_image()), "the controls are still shown after Escape")
+report.check(g.makedir_controls_shown(p.window_image()), "the controls are still shown after Escape")
 # The field takes one change per key and frame; the click queues behind the keys, so once the
 # directory exists the Escape has been handled too.
 p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
@@ -103,7 +93,7 @@ g.key("ctrl+a")
 g.type_text(os.path.join(work, "cancelled"))
 time.sleep(1.5)
 p.click(g.centre(g.MAKEDIR_CANCEL), settle=0.8)
-report.check(g.wait_until(lambda: not controls_shown(p.window_image()), 20), "Cancel removes the controls")
+report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 20), "Cancel removes the controls")
 report.check(not os.path.exists(os.path.join(work, "cancelled")), "Cancel creates nothing")
 
 # ---- Drag on bare skin ---------------------------------------------------------------------

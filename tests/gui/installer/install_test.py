@@ -2,7 +2,8 @@
 # install_test.py - installing a release as a person does it: [INSTALL], the "Select Destination"
 # chooser (cancelled with Escape first, then driven with ctrl+L, a typed folder and Return), the
 # installed tree compared byte for byte with the archive's content, and the log box's text
-# seen on the window. A cancelled chooser after an install changes nothing and shows the old log.
+# seen on the window. A cancelled chooser after an install changes nothing and shows the old log;
+# [MAKEDIR] then replaces the log box by its controls.
 #
 # The release is the demo one (build/demo: ruvodir.rar, packed from demo/release); when the build
 # has none, a small release of our own is packed with build/rarpack.
@@ -85,8 +86,9 @@ g.key("Escape")
 report.check(g.wait_dialog_gone("Select Destination"), "Escape closes the chooser")
 time.sleep(1.0)
 report.check(listing() == before, "nothing was installed anywhere")
-ink = log_ink(p.window_image())
-report.check(ink < 0.005, "the log box is empty (text share %.3f)" % ink)
+image = p.window_image()
+ink = log_ink(image)
+report.check(g.log_box_shown(image) and ink < 0.005, "an empty log box is shown (text share %.3f)" % ink)
 
 # ---- Install into a typed folder -------------------------------------------------------------
 report.step("[INSTALL] into a chosen folder")
@@ -120,6 +122,15 @@ time.sleep(1.0)
 report.check(listing() == before and g.tree_digest(dest) == expected, "nothing changed on disk")
 again = log_ink(p.window_image())
 report.check(abs(again - ink) < 0.01, "the log box shows the earlier log again (%.3f, was %.3f)" % (again, ink))
+
+# ---- [MAKEDIR] over the log box ----------------------------------------------------------------
+report.step("[MAKEDIR] while the log box is shown")
+report.check(g.log_box_shown(p.window_image()), "the log box is shown")
+p.click(g.LABEL_MAKEDIR, settle=0.8)
+report.check(g.wait_until(lambda: g.makedir_controls_shown(p.window_image()), 20), "the make-directory controls appear")
+report.check(not g.log_box_shown(p.window_image()), "the log box is gone")
+p.click(g.centre(g.MAKEDIR_CANCEL), settle=0.8)
+report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 20), "Cancel removes the controls")
 
 report.step("Escape")
 p.activate()
