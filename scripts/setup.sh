@@ -16,7 +16,9 @@ PACKAGES=(
   xvfb xauth openbox xdotool x11-xserver-utils x11-utils imagemagick mesa-utils libgl1-mesa-dri
   python3 python3-pil sox
   # peer programs used as oracles
-  unar libunarr-dev openmpt123 xmp nodejs
+  unar libunarr-dev openmpt123 xmp nodejs zlib1g-dev
+  # a display server that really offers and switches to 640x480 (see scripts/x-session.sh)
+  xserver-xorg-core xserver-xorg-video-dummy
 )
 
 missing=()
@@ -32,4 +34,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# node-unrar-js, one more independent RAR reader for the archive writer's tests (npm registry).
+if command -v npm >/dev/null 2>&1 && ! npm ls -g node-unrar-js >/dev/null 2>&1; then
+  npm install -g --no-fund --no-audit node-unrar-js@2.0.2 >/dev/null 2>&1 || \
+    echo "setup: node-unrar-js could not be installed; its checks will be skipped" >&2
 fi
