@@ -69,15 +69,28 @@ class Report:
     def require(self, condition, text):
         """A check the later steps cannot do without: stop here when it fails."""
         if not self.check(condition, text):
-            self.finish()
+            self.finish(None)
 
-    def finish(self):
+    def finish(self, work=None):
+        """Ends the test: on success removes the work folder (if given); on failure keeps it and
+        shows what the installer wrote on its output."""
         took = time.monotonic() - self.started
         if self.failures:
+            for program in Installer.started:
+                text = program.output().strip().splitlines()
+                if text:
+                    print("installer output (last lines):")
+                    for line in text[-30:]:
+                        print("  | " + line)
+            if work:
+                print("work folder kept: %s" % work)
             print("%s: %d check(s) failed in %.1f s:" % (self.name, len(self.failures), took))
             for f in self.failures:
                 print("  - " + f)
             sys.exit(1)
+        if work:
+            import shutil
+            shutil.rmtree(work, ignore_errors=True)
         print("%s: all checks passed in %.1f s" % (self.name, took))
         sys.exit(0)
 
@@ -301,6 +314,8 @@ def differing_pixels(a, b, rect):
 class Installer:
     """The real kry-installer, started in a folder of the test's choosing."""
 
+    started = []   # every installer this test started, for the failure report
+
     def __init__(self, exe, cwd, home, audio="dummy", extra_env=None, log_dir=None):
         env = dict(os.environ)
         env["HOME"] = home
@@ -310,6 +325,7 @@ class Installer:
         self.log = open(self.log_path, "w")
         self.proc = subprocess.Popen([exe], cwd=cwd, env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
+        Installer.started.append(self)
         atexit.register(self.kill)
 
     def wait_window(self, timeout=20.0, size=None, replacing=None):

@@ -5,11 +5,11 @@
 #
 #   x-session.sh front_test.py BUILD_DIR SOURCE_DIR
 import os
-import shutil
 import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
@@ -189,5 +189,4 @@ g.key("Escape")
 rc = p.wait_exit(20)
 report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
 
-shutil.rmtree(work, ignore_errors=True)
-report.finish()
+report.finish(work)

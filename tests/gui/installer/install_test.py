@@ -18,6 +18,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
@@ -138,5 +139,4 @@ g.key("Escape")
 rc = p.wait_exit(20)
 report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
 
-shutil.rmtree(work, ignore_errors=True)
-report.finish()
+report.finish(work)

@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
@@ -207,5 +208,4 @@ verdict = g.compare_pcm(captured, g.wav_data(render))
 print("    " + verdict["text"])
 report.check(verdict["equal"], "the first 10 seconds of the music equal the render sample for sample")
 
-shutil.rmtree(work, ignore_errors=True)
-report.finish()
+report.finish(work)

@@ -5,11 +5,11 @@
 #
 #   x-session.sh music_test.py BUILD_DIR SOURCE_DIR
 import os
-import shutil
 import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
@@ -45,5 +45,4 @@ verdict = g.compare_pcm(captured, reference)
 print("    " + verdict["text"])
 report.check(verdict["equal"], "the first 10 seconds of the capture equal the render sample for sample")
 
-shutil.rmtree(work, ignore_errors=True)
-report.finish()
+report.finish(work)

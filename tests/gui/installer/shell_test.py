@@ -9,11 +9,11 @@
 #
 #   x-session.sh [--xvfb] shell_test.py BUILD_DIR SOURCE_DIR [--no-640-mode]
 import os
-import shutil
 import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
@@ -167,5 +167,4 @@ else:
     rc = p.wait_exit(20)
     report.check(rc == 0, "No ends the program with exit code 0 (got %s)" % rc)
 
-shutil.rmtree(work, ignore_errors=True)
-report.finish()
+report.finish(work)
