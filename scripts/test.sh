@@ -72,8 +72,10 @@ else
 fi
 
 step "Fuzz build (clang + libFuzzer), short runs"
+# Only the fuzz targets (named fuzz_*) are built with clang; the rest is covered above.
 if CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKRY_NO_UI=ON -DKRY_FUZZ=ON >/dev/null \
-   && ninja -C build-fuzz -j"$jobs"; then
+   && fuzzers="$(ninja -C build-fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony.*/\1/p' | sort -u)" \
+   && [ -n "$fuzzers" ] && ninja -C build-fuzz -j"$jobs" $fuzzers; then
   run_ctest build-fuzz -L fuzz
 else
   failed=$((failed + 1)); failures+=("fuzz build")
