@@ -204,8 +204,6 @@ report.require(os.path.isfile(render), "xmrender renders the embedded module")
 with open(capture, "rb") as f:
     captured = f.read()
 print("    captured %.1f s of music" % (len(captured) / 4 / 44100.0))
-verdict = g.compare_pcm(captured, g.wav_data(render))
-print("    " + verdict["text"])
-report.check(verdict["equal"], "the first 10 seconds of the music equal the render sample for sample")
+g.check_capture(report, captured, g.wav_data(render))
 
 report.finish(work)

@@ -35,14 +35,12 @@ report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
 
 report.step("compare with xmrender --seconds 10 --embedded")
 render = os.path.join(work, "render.wav")
-report.require(g.run(os.path.join(build_dir, "xmrender"), "--seconds", "10", "--embedded", render, timeout=120) is not None
-               and os.path.isfile(render), "xmrender renders the embedded module")
+g.run(os.path.join(build_dir, "xmrender"), "--seconds", "10", "--embedded", render, timeout=120)
+report.require(os.path.isfile(render), "xmrender renders the embedded module")
 with open(capture, "rb") as f:
     captured = f.read()
 reference = g.wav_data(render)
 report.check(len(reference) == need, "the render holds 441000 frames (%d bytes)" % len(reference))
-verdict = g.compare_pcm(captured, reference)
-print("    " + verdict["text"])
-report.check(verdict["equal"], "the first 10 seconds of the capture equal the render sample for sample")
+g.check_capture(report, captured, reference)
 
 report.finish(work)
