@@ -107,6 +107,11 @@ if not no_640_mode:
     # ---- F1: full screen, then a plain window -----------------------------------------------------
     report.step("F1 to full screen")
     p = start()
+    # Leave the make-directory controls open (the field gives up the keyboard on a click on the
+    # skin): they die with the window, and the new window must show them again on [MAKEDIR].
+    p.click(g.LABEL_MAKEDIR, settle=0.8)
+    report.check(g.wait_until(lambda: g.makedir_controls_shown(p.window_image()), 20), "[MAKEDIR] shows its controls")
+    p.click((300, 250), settle=0.8)
     p.activate()
     g.key("F1")
     w = p.wait_window(30, size=(640, 480))
@@ -130,6 +135,11 @@ if not no_640_mode:
                  "the desktop mode is back (xrandr: %s)" % g.current_mode())
     check_plain_640_window(p, old, "second F1")
     report.check(len(g.viewable_windows_named(g.TITLE)) == 1, "exactly one scene window is shown")
+    report.check(not g.makedir_controls_shown(p.window_image()), "the make-directory controls went with the old window")
+    p.click((445, 205), settle=0.8)   # [MAKEDIR], drawn larger in the 640 x 480 window
+    report.check(g.wait_until(lambda: g.makedir_controls_shown(p.window_image()), 20),
+                 "[MAKEDIR] in the new window shows the controls again")
+    p.click((300, 400), settle=0.8)   # bare skin: the field lets go of the keyboard
     end_with_escape(p, "after two F1 switches")
 
 else:
