@@ -60,6 +60,10 @@ int32_t OrderPattern(const Song* song, int32_t orderPosition);
 // The cells of one row (channelCount of them), or null when the pattern or row does not exist.
 const PatternCell* RowCells(const Song* song, int32_t pattern, int32_t row);
 
+// The channel's volume moved by delta: a slide up stops at 64, a slide down at 0 (every volume
+// slide and fine slide of the effect and volume columns).
+void SlideVolume(Channel* ch, int32_t delta);
+
 // value + delta, held within +-2^30. Periods and the volume column's panning slides have no limit
 // of their own; a slide left running for hours must not overflow (2^30 is far past anything that
 // can be heard: the frequency bottoms out at 100 Hz and the panning is clamped for the voice).

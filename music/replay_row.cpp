@@ -132,17 +132,13 @@ void ExtendedRow(Song* song, Channel* ch, Sample* smp, uint8_t param, int32_t re
     case 0xA:
         if (x)
             ch->fineVolumeSlideMemory = x;
-        ch->volume += ch->fineVolumeSlideMemory;
-        if (ch->volume > 64)
-            ch->volume = 64;
+        SlideVolume(ch, ch->fineVolumeSlideMemory);
         ch->updateFlags |= UPD_VOLUME;
         break;
     case 0xB:
         if (x)
             ch->fineVolumeSlideMemory = x;
-        ch->volume -= ch->fineVolumeSlideMemory;
-        if (ch->volume < 0)
-            ch->volume = 0;
+        SlideVolume(ch, -ch->fineVolumeSlideMemory);
         ch->updateFlags |= UPD_VOLUME;
         break;
     case 0xD:
@@ -255,16 +251,12 @@ void VolumeColumnRow(Channel* ch, uint8_t v)
     switch (v >> 4) {
     case 0x6:
     case 0x8:
-        ch->volume -= x;
-        if (ch->volume < 0)
-            ch->volume = 0;
+        SlideVolume(ch, -x);
         ch->updateFlags |= UPD_VOLUME;
         break;
     case 0x7:
     case 0x9:
-        ch->volume += x;
-        if (ch->volume > 64)
-            ch->volume = 64;
+        SlideVolume(ch, x);
         ch->updateFlags |= UPD_VOLUME;
         break;
     case 0xA:

@@ -57,20 +57,24 @@ int8_t AdvancePosition(int8_t position, uint8_t speed)
 
 void AdvanceVibrato(Channel* ch) { ch->vibratoPosition = AdvancePosition(ch->vibratoPosition, ch->vibratoSpeed); }
 
+void SlideVolume(Channel* ch, int32_t delta)
+{
+    ch->volume += delta;
+    if (delta > 0 && ch->volume > 64)
+        ch->volume = 64;
+    if (delta < 0 && ch->volume < 0)
+        ch->volume = 0;
+}
+
 // Volume slide by a memory byte: the high nibble slides up, else the low nibble down.
 void VolumeSlide(Channel* ch, uint8_t memory)
 {
     int32_t up = memory >> 4;
     int32_t down = memory & 0x0F;
-    if (up) {
-        ch->volume += up;
-        if (ch->volume > 64)
-            ch->volume = 64;
-    } else if (down) {
-        ch->volume -= down;
-        if (ch->volume < 0)
-            ch->volume = 0;
-    }
+    if (up)
+        SlideVolume(ch, up);
+    else if (down)
+        SlideVolume(ch, -down);
 }
 
 // The volume change of multi retrigger; false for 0 (no change, no clamp, no flag).
@@ -263,15 +267,11 @@ void ProcessTickEffects(Song* song)
         int32_t low = v & 0x0F;
         switch (v >> 4) {
         case 0x6:
-            ch->volume -= low;
-            if (ch->volume < 0)
-                ch->volume = 0;
+            SlideVolume(ch, -low);
             ch->updateFlags |= UPD_VOLUME;
             break;
         case 0x7:
-            ch->volume += low;
-            if (ch->volume > 64)
-                ch->volume = 64;
+            SlideVolume(ch, low);
             ch->updateFlags |= UPD_VOLUME;
             break;
         case 0xB:
