@@ -15,6 +15,15 @@
 #include "music/replay.h"
 #include "music/song.h"
 
+void SlideVolume(Channel* ch, int32_t delta)
+{
+    ch->volume += delta;
+    if (delta > 0 && ch->volume > 64)
+        ch->volume = 64;
+    if (delta < 0 && ch->volume < 0)
+        ch->volume = 0;
+}
+
 namespace {
 
 constexpr double PI_APPROX = 3.141592;
@@ -56,15 +65,6 @@ int8_t AdvancePosition(int8_t position, uint8_t speed)
 }
 
 void AdvanceVibrato(Channel* ch) { ch->vibratoPosition = AdvancePosition(ch->vibratoPosition, ch->vibratoSpeed); }
-
-void SlideVolume(Channel* ch, int32_t delta)
-{
-    ch->volume += delta;
-    if (delta > 0 && ch->volume > 64)
-        ch->volume = 64;
-    if (delta < 0 && ch->volume < 0)
-        ch->volume = 0;
-}
 
 // Volume slide by a memory byte: the high nibble slides up, else the low nibble down.
 void VolumeSlide(Channel* ch, uint8_t memory)
