@@ -240,8 +240,9 @@ bool ReadPatterns(Song* song, Reader& r, const ModuleHeader& h)
         if (packedSize != 0 && !DecodePattern(r, patterns[p].cells, cellCount))
             return false;
     }
-    // Patterns that the order table names but the module does not store play as empty rows.
-    for (int p = h.patternCount; p < used; p++) {
+    // Patterns that the order table names but the module does not store (and the pattern 0 every
+    // song has) play as empty rows.
+    for (int p = h.patternCount; p < slots; p++) {
         patterns[p].cells = AllocateZeroed<PatternCell>(r, EMPTY_PATTERN_ROWS * channels);
         if (!patterns[p].cells)
             return false;

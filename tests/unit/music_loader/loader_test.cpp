@@ -319,6 +319,13 @@ const std::vector<LoadCase>& Cases()
              EXPECT_EQ(s->restartPosition, 0);
              EXPECT_GE(s->patternSlots, 1);
          }},
+        {"song length 0 and no stored pattern: an empty pattern 0 still exists",
+         [](TestModule& m) { m.orders = {}; m.songLength = 0; m.patterns.clear(); },
+         [](const Song* s) {
+             EXPECT_EQ(s->songLength, 0);
+             ASSERT_EQ(s->patternSlots, 1);
+             EXPECT_EQ(s->patterns[0].rows, 64);
+         }},
         {"32 channels and 256 rows load",
          [](TestModule& m) { m.channels = 32; m.patterns[0].rows = 256; },
          [](const Song* s) {
