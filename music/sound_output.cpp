@@ -126,6 +126,10 @@ bool OpenSound(int32_t rate)
 
 void CloseSound()
 {
+    // A song still playing is stopped first: its thread would otherwise go on filling the ring
+    // (and, after a re-opening OpenSound, do so with another rate's block and ring sizes).
+    if (CurrentSong)
+        Stop(CurrentSong);
     WaveOutReset();
     WaveOutClose();
     DeviceOpen = false;

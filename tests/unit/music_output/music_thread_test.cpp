@@ -126,4 +126,30 @@ TEST_F(PlayerThreadTest, FreeSongWhilePlayingNeverFreesUnderTheThread)
     EXPECT_GE(FakeWave.resets.load(), 6);
 }
 
+// Closing (or re-opening) the output while a song plays ends the player thread first: otherwise it
+// would go on filling a ring whose sizes OpenSound has just changed for another rate.
+TEST_F(PlayerThreadTest, CloseOrReopenWhilePlayingEndsThePlayerFirst)
+{
+    std::vector<uint8_t> module = BusyModule();
+    FakeWave.realTime = true;
+    for (int reopen = 0; reopen < 2; ++reopen) {
+        UseModuleMemory(module.data(), module.size());
+        Song* song = LoadSong(106, nullptr);
+        ASSERT_NE(song, nullptr) << (LoadFailureReason ? LoadFailureReason : "");
+        ASSERT_TRUE(Play(song));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (reopen)
+            ASSERT_TRUE(OpenSound(48000));
+        else
+            CloseSound();
+        EXPECT_TRUE(PlayerThreadEnded.load());
+        EXPECT_EQ(CurrentSong, nullptr);
+        EXPECT_EQ(OutputRing, nullptr);
+        for (int v = 0; v < MIXED_VOICES; ++v)
+            ASSERT_EQ(VoiceTable[v].sample, nullptr) << v;
+        ASSERT_TRUE(FreeSong(song));
+        ASSERT_TRUE(OpenSound(44100));
+    }
+}
+
 }  // namespace
