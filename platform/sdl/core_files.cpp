@@ -80,7 +80,10 @@ FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool 
     if (parts.empty() || parts.back() == "..") return nullptr;
     int parent = WalkDirectories(root, parts, parts.size() - 1, makeParents);
     if (parent < 0) return nullptr;
-    int fd = openat(parent, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Non-blocking open: a FIFO planted under that name would otherwise wait for a reader forever
+    // and hang the caller before the check below could refuse it (with no reader the open fails).
+    int fd = openat(parent, parts.back().c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     close(parent);
     if (fd < 0) return nullptr;
     // Only a regular file may be written: a FIFO or device under that name is refused.
@@ -89,6 +92,8 @@ FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool 
         close(fd);
         return nullptr;
     }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     PlatformFileRec* file = new PlatformFileRec();
     file->fd = fd;
     return file;

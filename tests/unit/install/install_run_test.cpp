@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,4 +235,36 @@ TEST(InstallRun, FailedWriteIsAnErrorAndLeavesNoPartialFile)
               std::string::npos) << log;
     EXPECT_FALSE(fs::exists(box.dest / "big.bin"));
     EXPECT_EQ(ReadFile(box.dest / "small.txt"), "ok");
+}
+
+// A named pipe planted under an entry's name must be refused at once: opening it for writing would
+// otherwise wait for a reader that never comes and hang the installer inside the click.
+TEST(InstallRun, PlantedPipeIsRefusedWithoutWaiting)
+{
+    Sandbox box({{"pipe.txt", false, "x"}, {"after.txt", false, "y"}});
+    ASSERT_EQ(mkfifo((box.dest / "pipe.txt").c_str(), 0666), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);   // a hang ends the child by the alarm's signal
+        std::string log = box.Install();
+        ssize_t ignored = write(pipeFds[1], log.data(), log.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string log;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) log.append(buffer, (size_t)n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the install hung on the planted pipe";
+
+    EXPECT_NE(log.find("OK.\r\n  o Error creating binary output file!\r\n\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_fifo(box.dest / "pipe.txt"));
+    EXPECT_EQ(ReadFile(box.dest / "after.txt"), "y");
 }
