@@ -259,12 +259,22 @@ void MixVoice(Voice* v, float* out, int32_t remaining)
         // 6: at the end of the playable part, loop, reflect or stop.
         if (atEnd) {
             if (loopType == LOOP_FORWARD) {
-                do {
+                // One division, not one subtraction per loop length: a step of tens of thousands
+                // of values over a one-value loop would otherwise cost that many turns per frame.
+                if (position >= end)
+                    position = loopStart + (position - end) % loopLength;
+                else
                     position -= loopLength;
-                } while (position >= end);
             } else if (loopType == LOOP_PINGPONG) {
-                // Reflect at the end passed; again while a step larger than the loop carries the
-                // position out at the other end.
+                // Two reflections (end, then start, or the other way) move the position by exactly
+                // twice the loop length, so whole pairs are taken at once; then reflect at the end
+                // passed, again while a step larger than the loop carries the position out at the
+                // other end.
+                const uint64_t twoLoops = 2 * (uint64_t)loopLength;
+                if (v->direction != 2 && position >= end)
+                    position -= (int64_t)((uint64_t)(position - end) / twoLoops * twoLoops);
+                else if (v->direction == 2 && position <= loopStart)
+                    position += (int64_t)((uint64_t)(loopStart - position) / twoLoops * twoLoops);
                 for (;;) {
                     if (v->direction != 2 && position >= end) {
                         position = 2 * end - position - 1;

@@ -194,6 +194,65 @@ TEST_F(Mixer, RunsEndingAtThePlayableEnd)
     }
 }
 
+// Steps far longer than the loop: where the voice stands after each frame must equal stepping it
+// once and then wrapping (forward) or reflecting (ping-pong) one loop length at a time, however
+// many loop lengths the step spans. Checked frame by frame against that rule written out here.
+TEST_F(Mixer, StepsSpanningManyLoopsLandWhereSingleWrapsWould)
+{
+    struct LongStep {
+        const char* name;
+        int loopType;
+        uint32_t loopStart, loopLength;
+        uint64_t position, step;
+    };
+    const LongStep cases[] = {
+        {"forward, one-value loop", LOOP_FORWARD, 2, 1, 2 * ONE, 48695 * ONE + ONE / 4},
+        {"forward, three-value loop", LOOP_FORWARD, 5, 3, 6 * ONE + 12345, 1000 * ONE + 777777},
+        {"ping-pong, one-value loop", LOOP_PINGPONG, 2, 1, 2 * ONE, 48695 * ONE + ONE / 4},
+        {"ping-pong, three-value loop", LOOP_PINGPONG, 5, 3, 6 * ONE + 12345, 1000 * ONE + 777777},
+        {"ping-pong, odd pairs", LOOP_PINGPONG, 4, 5, 4 * ONE, 37 * ONE + 3},
+    };
+    for (const LongStep& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TestSample> t(MakeSample(std::vector<int16_t>(16, 1000), c.loopType, c.loopStart,
+                                                 c.loopLength));
+        Voice* v = StartVoice(t.get(), c.position, c.step, 255, 255);
+        const int64_t S = (int64_t)c.loopStart << 32, E = (int64_t)(c.loopStart + c.loopLength) << 32;
+        const int64_t L = E - S;
+        int64_t p = (int64_t)c.position;
+        int direction = 1;
+        for (int frame = 0; frame < 40; ++frame) {
+            p += direction == 2 ? -(int64_t)c.step : (int64_t)c.step;
+            if (c.loopType == LOOP_FORWARD) {
+                while (p >= E)
+                    p -= L;
+            } else {
+                for (;;) {
+                    if (direction != 2 && p >= E) {
+                        p = 2 * E - p - 1;
+                        direction = 2;
+                    } else if (direction == 2 && p <= S) {
+                        p = 2 * S - p - 1;
+                        direction = 1;
+                        if (p < S)
+                            p = S;
+                    } else {
+                        break;
+                    }
+                }
+            }
+            MixVoices(buffer.data(), 1);
+            ASSERT_NE(v->sample, nullptr);
+            ASSERT_EQ(PositionOf(v), (uint64_t)p) << "frame " << frame;
+            ASSERT_EQ(v->direction, c.loopType == LOOP_FORWARD ? 1 : direction) << "frame " << frame;
+        }
+        // Many frames in one call take the same way.
+        StartVoice(t.get(), c.position, c.step, 255, 255);
+        MixVoices(buffer.data(), 40);
+        EXPECT_EQ(PositionOf(v), (uint64_t)p);
+    }
+}
+
 TEST_F(Mixer, ExactDistanceMixesThatManyFramesThenLoops)
 {
     std::vector<int16_t> values = {0, 0, 200, 300, 400, 500};
