@@ -448,9 +448,13 @@ void ControlsDrawOverFrame(WindowHandle window)
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(g->context);
     FeedPendingEvents(g);
+    ImGuiIO& io = ImGui::GetIO();
+    // A cursor the program hid (full screen) stays hidden: the GUI backend would otherwise show
+    // it again on every frame that has controls.
+    if (SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE) io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    else io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    ImGuiIO& io = ImGui::GetIO();
     // Our own mouse state: the global one goes stale while a button is held.
     io.MousePos = ImVec2(g->mouseX, g->mouseY);
     for (int b = 0; b < 3; b++) {

@@ -217,6 +217,43 @@ def root_window():
     return None
 
 
+def cursor_visible():
+    """True when the cursor the pointer shows now has any visible pixel (XFixes cursor image)."""
+    import ctypes
+
+    class CursorImage(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                    ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                    ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesQueryVersion.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return None
+    try:
+        major, minor = ctypes.c_int(6), ctypes.c_int(0)
+        xfixes.XFixesQueryVersion(display, ctypes.byref(major), ctypes.byref(minor))
+        image = xfixes.XFixesGetCursorImage(display)
+        if not image:
+            return None
+        c = image.contents
+        visible = any(c.pixels[i] >> 24 for i in range(c.width * c.height))
+        x11.XFree(image)
+        return visible
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def screenshot():
     data = subprocess.run(["import", "-window", "root", "png:-"], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=30, check=True).stdout

@@ -126,6 +126,18 @@ if not no_640_mode:
     desktop_share = g.fraction(shot, (0, 0, min(640, shot.size[0]), min(480, shot.size[1])), g.is_desktop)
     report.check(desktop_share == 0.0, "the scene covers the whole screen (desktop share %.3f)" % desktop_share)
     report.check(len(g.viewable_windows_named(g.TITLE)) == 1, "exactly one scene window is shown")
+    # Full screen hides the cursor, and the child controls must not bring it back.
+    g.move_pointer(300, 400)
+    report.check(g.wait_until(lambda: g.cursor_visible() is False, 5),
+                 "the cursor is hidden in full screen (visible: %s)" % g.cursor_visible())
+    p.click((445, 205), settle=0.8)   # [MAKEDIR]
+    report.check(g.wait_until(lambda: g.makedir_controls_shown(p.window_image()), 20),
+                 "[MAKEDIR] in full screen shows the controls")
+    g.move_pointer(300, 400)
+    time.sleep(0.5)
+    report.check(g.cursor_visible() is False,
+                 "the cursor stays hidden while the controls are shown (visible: %s)" % g.cursor_visible())
+    p.click((300, 400), settle=0.8)   # bare skin: the field lets go of the keyboard
 
     report.step("F1 back to a window")
     p.activate()
