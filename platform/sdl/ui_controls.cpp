@@ -420,6 +420,30 @@ static void DrawBackground(ControlHandle c)
                    ImVec2(origin.x + (float)c->backgroundW, origin.y + (float)c->backgroundH));
 }
 
+// Draws a text line by line, wrapped at the box's edge. Only the lines in view are drawn; every
+// other line just moves the layout on by its wrapped height. Drawn whole, a long text (an NFO, the
+// log of a big install) scrolled down puts the glyphs of every line above the view into one draw
+// list, whose 16-bit vertex indices then overflow and the GUI library aborts the program.
+static void DrawWrappedLines(const std::string& text)
+{
+    const float wrapX = ImGui::GetContentRegionMax().x;
+    const float top = ImGui::GetScrollY();
+    const float bottom = top + ImGui::GetWindowHeight();
+    ImGui::PushTextWrapPos(wrapX);
+    const char* line = text.c_str();
+    const char* end = line + text.size();
+    while (line < end) {
+        const char* newline = (const char*)std::memchr(line, '\n', (size_t)(end - line));
+        const char* lineEnd = newline ? newline : end;
+        float y = ImGui::GetCursorPosY();
+        float height = ImGui::CalcTextSize(line, lineEnd, false, wrapX - ImGui::GetCursorPosX()).y;
+        if (y + height < top || y > bottom) ImGui::Dummy(ImVec2(0.0f, height));
+        else ImGui::TextUnformatted(line, lineEnd);
+        line = newline ? newline + 1 : end;
+    }
+    ImGui::PopTextWrapPos();
+}
+
 static void DrawTextBox(ControlHandle c, ImU32 textColour, ImU32 backgroundColour)
 {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, backgroundColour);
@@ -431,9 +455,7 @@ static void DrawTextBox(ControlHandle c, ImU32 textColour, ImU32 backgroundColou
         ImGui::SetScrollY(0);
         c->scrollToTop = false;
     }
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(c->text.c_str(), c->text.c_str() + c->text.size());
-    ImGui::PopTextWrapPos();
+    DrawWrappedLines(c->text);
     ImGui::EndChild();
     ImGui::PopStyleColor(3);
 }
