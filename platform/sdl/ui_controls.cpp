@@ -424,6 +424,30 @@ static void DrawBackground(ControlHandle c)
 // other line just moves the layout on by its wrapped height. Drawn whole, a long text (an NFO, the
 // log of a big install) scrolled down puts the glyphs of every line above the view into one draw
 // list, whose 16-bit vertex indices then overflow and the GUI library aborts the program.
+static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// One long line in view (a file whose lines end in a lone CR is one line here) is drawn row by
+// row, wrapped the way the GUI wraps it, so that its rows out of view are skipped as well.
+static void DrawLongLine(const char* line, const char* lineEnd, float wrapX, float top, float bottom)
+{
+    ImFont* font = ImGui::GetFont();
+    const float scale = ImGui::GetFontSize() / font->FontSize;
+    const float rowHeight = ImGui::GetFontSize();
+    ImGui::PushTextWrapPos(-1.0f);   // the rows are cut here
+    const char* row = line;
+    while (row < lineEnd) {
+        float width = wrapX - ImGui::GetCursorPosX();
+        const char* rowEnd = font->CalcWordWrapPositionA(scale, row, lineEnd, width);
+        if (rowEnd <= row) rowEnd = row + 1;   // too narrow for anything: one character per row
+        float y = ImGui::GetCursorPosY();
+        if (y + rowHeight < top || y > bottom) ImGui::Dummy(ImVec2(0.0f, rowHeight));
+        else ImGui::TextUnformatted(row, rowEnd);
+        row = rowEnd;
+        while (row < lineEnd && IsBlank(*row)) row++;   // a wrap swallows the blanks after it
+    }
+    ImGui::PopTextWrapPos();
+}
+
 static void DrawWrappedLines(const std::string& text)
 {
     const float wrapX = ImGui::GetContentRegionMax().x;
@@ -438,6 +462,7 @@ static void DrawWrappedLines(const std::string& text)
         float y = ImGui::GetCursorPosY();
         float height = ImGui::CalcTextSize(line, lineEnd, false, wrapX - ImGui::GetCursorPosX()).y;
         if (y + height < top || y > bottom) ImGui::Dummy(ImVec2(0.0f, height));
+        else if (lineEnd - line > 512) DrawLongLine(line, lineEnd, wrapX, top, bottom);
         else ImGui::TextUnformatted(line, lineEnd);
         line = newline ? newline + 1 : end;
     }

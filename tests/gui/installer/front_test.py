@@ -169,6 +169,26 @@ g.click_at(vx + g.centre(g.VIEWER_OK)[0], vy + g.centre(g.VIEWER_OK)[1])
 report.check(g.wait_dialog_gone("NFO"), "its OK button closes it")
 time.sleep(0.5)
 
+# The same with lone CRs as line ends: one long line of text that wraps into hundreds of rows.
+with open(os.path.join(work, "Ruvodir.nfo"), "wb") as f:
+    f.write((b"\xdb" * 120 + b"\r") * 600)
+    f.write(b"the end\r\n")
+p.click(g.LABEL_NFO)
+report.require(g.wait_until(lambda: len(g.viewable_windows_named("NFO")) == 1, 20), "[NFO] opens the CR-only file")
+time.sleep(1.0)
+g.move_pointer(vx + 300, vy + 200)
+for _ in range(6):
+    g.xdotool("click", "--repeat", "60", "--delay", "5", "5")
+    time.sleep(0.3)
+time.sleep(1.0)
+report.check(p.running(), "the program runs on with the CR-only NFO scrolled to its end")
+shot = g.screenshot()
+report.check(g.fraction(shot, (vx + 8, vy + 4, 500, 400), g.is_white) > 0.3,
+             "the scrolled viewer shows the CR-only file's blocks")
+g.click_at(vx + g.centre(g.VIEWER_OK)[0], vy + g.centre(g.VIEWER_OK)[1])
+report.check(g.wait_dialog_gone("NFO"), "its OK button closes it")
+time.sleep(0.5)
+
 # ---- [?] release note, right after a plain click on bare skin ----------------------------------
 report.step("[?] release note")
 before = p.origin()
