@@ -82,7 +82,9 @@ static bool HasControls(WindowHandle window)
 // [SECTION] Fonts
 //-----------------------------------------------------------------------------
 
-// The file of the installed face closest to the pattern (fontconfig), or "" when none.
+// The file of the installed face closest to the pattern (fontconfig) that the GUI's font loader
+// can read, or "" when none. The loader reads only TrueType and OpenType files; handed a Type 1 or
+// bitmap face (the closest match on some systems) the GUI library aborts the program.
 static std::string MatchFontFile(const char* pattern)
 {
     std::string path;
@@ -92,12 +94,16 @@ static std::string MatchFontFile(const char* pattern)
     FcConfigSubstitute(nullptr, p, FcMatchPattern);
     FcDefaultSubstitute(p);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, p, &result);
-    if (match) {
+    FcFontSet* sorted = FcFontSort(nullptr, p, FcFalse, nullptr, &result);
+    for (int i = 0; sorted && i < sorted->nfont && path.empty(); i++) {
         FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = (const char*)file;
-        FcPatternDestroy(match);
+        FcChar8* format = nullptr;
+        if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+        if (FcPatternGetString(sorted->fonts[i], FC_FONTFORMAT, 0, &format) != FcResultMatch || !format) continue;
+        if (std::strcmp((const char*)format, "TrueType") == 0 || std::strcmp((const char*)format, "CFF") == 0)
+            path = (const char*)file;
     }
+    if (sorted) FcFontSetDestroy(sorted);
     FcPatternDestroy(p);
     return path;
 }

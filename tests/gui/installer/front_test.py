@@ -231,4 +231,22 @@ g.key("Escape")
 rc = p.wait_exit(20)
 report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
 
+# ---- Controls when the closest installed faces are Type 1 fonts ------------------------------
+report.step("controls with only Type 1 faces installed")
+fonts_conf = os.path.join(work, "fonts.conf")
+with open(fonts_conf, "w") as f:
+    f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+            '<dir>/usr/share/fonts/X11/Type1</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n'
+            % os.path.join(work, "fc-cache"))
+if os.path.isdir("/usr/share/fonts/X11/Type1"):
+    p = g.Installer(exe, work, home, log_dir=work, extra_env={"FONTCONFIG_FILE": fonts_conf})
+    report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)), "the installer's window appears")
+    time.sleep(1.0)
+    p.click(g.LABEL_MAKEDIR, settle=1.0)
+    p.click(g.LABEL_NFO, settle=1.0)
+    time.sleep(1.0)
+    report.check(p.running(), "the program runs on with controls in the built-in face")
+    report.check(g.wait_until(lambda: len(g.viewable_windows_named("NFO")) == 1, 10), "the NFO viewer is open")
+    p.kill()
+
 report.finish(work)
