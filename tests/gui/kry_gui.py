@@ -401,6 +401,23 @@ class Installer:
         sx, sy = self.to_screen(point)
         click_at(sx, sy, settle)
 
+    def drag(self, point, dx, dy):
+        """Presses on a point given in window pixels, moves the mouse by (dx, dy) in ten steps and
+        releases; returns how far the window moved."""
+        x0, y0 = self.origin()
+        sx, sy = self.to_screen(point)
+        move_pointer(sx, sy)
+        xdotool("mousedown", 1)
+        time.sleep(0.3)
+        for i in range(1, 11):
+            move_pointer(sx + dx * i // 10, sy + dy * i // 10)
+            time.sleep(0.03)
+        time.sleep(0.3)
+        xdotool("mouseup", 1)
+        time.sleep(0.5)
+        x1, y1 = self.origin()
+        return x1 - x0, y1 - y0
+
     def activate(self):
         xdotool("windowactivate", "--sync", self.window)
         time.sleep(0.1)

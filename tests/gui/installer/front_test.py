@@ -98,21 +98,10 @@ report.check(not os.path.exists(os.path.join(work, "cancelled")), "Cancel create
 
 # ---- Drag on bare skin ---------------------------------------------------------------------
 report.step("drag on bare skin")
-x0, y0 = p.origin()
-sx, sy = p.to_screen(g.BARE_SKIN)
 dx, dy = -40, -200   # up, so the [NFO] label ends above the viewers that open mid-screen
-g.move_pointer(sx, sy)
-g.xdotool("mousedown", 1)
-time.sleep(0.3)
-for i in range(1, 11):
-    g.move_pointer(sx + dx * i // 10, sy + dy * i // 10)
-    time.sleep(0.03)
-time.sleep(0.3)
-g.xdotool("mouseup", 1)
-time.sleep(0.5)
-x1, y1 = p.origin()
-report.check((x1 - x0, y1 - y0) == (dx, dy),
-             "the window moved by the mouse's distance (%d,%d), wanted (%d,%d)" % (x1 - x0, y1 - y0, dx, dy))
+moved = p.drag(g.BARE_SKIN, dx, dy)
+report.check(moved == (dx, dy),
+             "the window moved by the mouse's distance (%d,%d), wanted (%d,%d)" % (moved + (dx, dy)))
 
 # ---- [NFO] viewers ---------------------------------------------------------------------------
 report.step("[NFO] viewer")

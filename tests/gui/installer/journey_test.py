@@ -150,20 +150,9 @@ report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
 
 # ---- 6. Drag, then [_] --------------------------------------------------------------------------
 report.step("6. drag and minimise")
-x0, y0 = p.origin()
-sx, sy = p.to_screen(g.BARE_SKIN)
 dx, dy = 60, -120
-g.move_pointer(sx, sy)
-g.xdotool("mousedown", 1)
-time.sleep(0.3)
-for i in range(1, 11):
-    g.move_pointer(sx + dx * i // 10, sy + dy * i // 10)
-    time.sleep(0.03)
-time.sleep(0.3)
-g.xdotool("mouseup", 1)
-time.sleep(0.5)
-x1, y1 = p.origin()
-report.check((x1 - x0, y1 - y0) == (dx, dy), "a drag on bare skin moves the window by (%d,%d)" % (x1 - x0, y1 - y0))
+moved = p.drag(g.BARE_SKIN, dx, dy)
+report.check(moved == (dx, dy), "a drag on bare skin moves the window by (%d,%d)" % moved)
 p.click(g.LABEL_MINIMISE)
 report.check(g.wait_until(lambda: g.wm_state(p.window) == "Iconic", 10), "[_] minimises it")
 time.sleep(1.0)

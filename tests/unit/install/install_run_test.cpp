@@ -108,6 +108,36 @@ std::set<std::string> Listing(const fs::path& dir)
     return names;
 }
 
+// Runs the install in a child process (after prepare(), e.g. a resource limit) and returns the log
+// it wrote, so a limit or a hang in the run cannot touch the test process. *exited tells whether
+// the child ended normally.
+template <typename Prepare>
+std::string InstallInChild(Sandbox& box, Prepare prepare, bool* exited)
+{
+    int pipeFds[2];
+    *exited = false;
+    if (pipe(pipeFds) != 0) return "";
+    pid_t child = fork();
+    if (child < 0) return "";
+    if (child == 0) {
+        prepare();
+        std::string log = box.Install();
+        ssize_t ignored = write(pipeFds[1], log.data(), log.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string log;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) log.append(buffer, (size_t)n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    *exited = WIFEXITED(status);
+    return log;
+}
+
 }  // namespace
 
 TEST(InstallNames, SafeRelativePathTable)
@@ -207,28 +237,13 @@ TEST(InstallRun, HostileNamesAndPlantedLinkChangeNothingOutside)
 TEST(InstallRun, FailedWriteIsAnErrorAndLeavesNoPartialFile)
 {
     Sandbox box({{"big.bin", false, std::string(200000, 'z')}, {"small.txt", false, "ok"}});
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    bool exited = false;
+    std::string log = InstallInChild(box, [] {
         // A file size limit stands in for a full disk.
         rlimit limit = {65536, 65536};
         setrlimit(RLIMIT_FSIZE, &limit);
-        std::string log = box.Install();
-        ssize_t ignored = write(pipeFds[1], log.data(), log.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string log;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) log.append(buffer, (size_t)n);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+    }, &exited);
+    ASSERT_TRUE(exited);
 
     std::string bigPath = (box.dest / "big.bin").string();
     EXPECT_NE(log.find("  o writing 200000 bytes to " + bigPath + "\r\n  o Error writing binary output file!\r\n\r\n"),
@@ -243,26 +258,9 @@ TEST(InstallRun, PlantedPipeIsRefusedWithoutWaiting)
 {
     Sandbox box({{"pipe.txt", false, "x"}, {"after.txt", false, "y"}});
     ASSERT_EQ(mkfifo((box.dest / "pipe.txt").c_str(), 0666), 0);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(10);   // a hang ends the child by the alarm's signal
-        std::string log = box.Install();
-        ssize_t ignored = write(pipeFds[1], log.data(), log.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string log;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) log.append(buffer, (size_t)n);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "the install hung on the planted pipe";
+    bool exited = false;
+    std::string log = InstallInChild(box, [] { alarm(10); }, &exited);   // a hang ends by the alarm
+    ASSERT_TRUE(exited) << "the install hung on the planted pipe";
 
     EXPECT_NE(log.find("OK.\r\n  o Error creating binary output file!\r\n\r\n"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_fifo(box.dest / "pipe.txt"));
