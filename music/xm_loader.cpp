@@ -17,7 +17,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "music/module_stream.h"
 #include "music/sound_output.h"
@@ -539,9 +538,7 @@ bool FreeSong(Song* song)
 {
     if (!song)
         return false;
-    while (FillInProgress.load())
-        std::this_thread::yield();
-    Stop(song);
+    Stop(song);   // ends the player thread (waiting out a fill in progress) before anything goes
     ReleaseSong(song);
     return true;
 }
