@@ -7,6 +7,11 @@
 // playable part or at the end of a gain ramp, whichever comes first, so the per-frame loops test
 // nothing but their count. Positions and steps are 32.32 fixed point, advanced by one 64-bit add.
 //
+// The frame loops take four frames at a time with GCC/Clang vector extensions. A compiler without
+// them, or a build with KRY_PLAIN_MIXER defined, gets the plain one-frame loops instead: every
+// lane does exactly what the plain loop does for its frame, so both give the same bits (the unit
+// test builds both and compares them).
+//
 // Threads: player thread only (inside FillBlock); UpdateVoice writes voices on the same thread
 // between calls. Owns VoiceTable and the ramp length. Allocates nothing.
 #include "music/mixer.h"
@@ -15,6 +20,12 @@
 #include <cstring>
 
 #include "music/song.h"
+
+#if !defined(KRY_PLAIN_MIXER) && (defined(__GNUC__) || defined(__clang__))
+#define KRY_MIXER_VECTORS 1
+#else
+#define KRY_MIXER_VECTORS 0
+#endif
 
 Voice VoiceTable[VOICE_COUNT];
 int32_t RampFrames = 128;
@@ -33,14 +44,6 @@ namespace {
 constexpr float WEIGHT_SCALE = 1.0f / 16777216.0f;  // 2^-24: the top 24 fraction bits as a float
 constexpr float GAIN_SCALE = 1.0f / 255.0f;           // gain 255 is unity
 
-// Four lanes of single-precision floats or 32-bit integers (GCC/Clang vector extensions): the
-// frame loops compute four frames at once. Every lane does the same IEEE operations in the same
-// order as the scalar SampleAt, so a frame's value does not depend on which loop mixed it.
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-typedef uint32_t Uint4 __attribute__((vector_size(16)));
-typedef int16_t Short4 __attribute__((vector_size(8)));
-
 // The interpolation weight: the top 24 bits of the position's fraction, the precision a float
 // holds anyway, taken by truncation so that the weight stays below 1.
 inline int32_t WeightBits(int64_t position) { return (int32_t)((uint32_t)position >> 8); }
@@ -53,6 +56,15 @@ inline float SampleAt(const int16_t* data, int64_t position)
     float a = (float)p[0];
     return a + w * ((float)p[1] - a);
 }
+
+#if KRY_MIXER_VECTORS
+// Four lanes of single-precision floats or 32-bit integers (GCC/Clang vector extensions): the
+// frame loops compute four frames at once. Every lane does the same IEEE operations in the same
+// order as the scalar SampleAt, so a frame's value does not depend on which loop mixed it.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef uint32_t Uint4 __attribute__((vector_size(16)));
+typedef int16_t Short4 __attribute__((vector_size(8)));
 
 // The two neighbouring values at a position in one 32-bit load (the buffer is padded past every
 // playable end, so the second value is always there).
@@ -103,12 +115,14 @@ inline void AddFrames(float* out, Float4 first, Float4 second)
     std::memcpy(out, &o0, sizeof(o0));
     std::memcpy(out + 4, &o1, sizeof(o1));
 }
+#endif  // KRY_MIXER_VECTORS
 
 // Constant gains: four frames per iteration (two pairs), then the last frames one by one.
 // Returns the position after the last frame.
 int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
                     const int16_t* data, float gainLeft, float gainRight)
 {
+#if KRY_MIXER_VECTORS
     const Float4 gains = {gainLeft, gainRight, gainLeft, gainRight};
     Uint4 fractions = FourFractions(position, delta);
     const uint32_t step4 = 4 * (uint32_t)delta;
@@ -120,6 +134,7 @@ int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
                   __builtin_shufflevector(s, s, 2, 2, 3, 3) * gains);
         out += 8;
     }
+#endif
     for (; frames > 0; --frames) {
         float s = SampleAt(data, position);
         position += delta;
@@ -139,6 +154,7 @@ int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
 {
     float gl = *gainLeft;
     float gr = *gainRight;
+#if KRY_MIXER_VECTORS
     Uint4 fractions = FourFractions(position, delta);
     const uint32_t step4 = 4 * (uint32_t)delta;
     for (; frames >= 4; frames -= 4) {
@@ -156,6 +172,7 @@ int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
         gl = gl3 + deltaLeft;
         gr = gr3 + deltaRight;
     }
+#endif
     for (; frames > 0; --frames) {
         float s = SampleAt(data, position);
         position += delta;
@@ -324,11 +341,12 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
     // Clip first, then round with the 1.5 * 2^23 trick: adding and removing it leaves the value
     // rounded to an integer in the current (nearest, ties to even) mode. Four values at a time.
     const float magic = 12582912.0f;
+    int32_t count = 2 * frames;
+    int32_t k = 0;
+#if KRY_MIXER_VECTORS
     const Float4 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
     const Float4 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
     const Float4 magic4 = {magic, magic, magic, magic};
-    int32_t count = 2 * frames;
-    int32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         Float4 x;
         std::memcpy(&x, source + k, sizeof(x));
@@ -338,6 +356,7 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
         Short4 r = __builtin_convertvector(__builtin_convertvector(x, Int4), Short4);
         std::memcpy(destination + k, &r, sizeof(r));
     }
+#endif
     for (; k < count; ++k) {
         float x = source[k];
         x = x < -32768.0f ? -32768.0f : x;

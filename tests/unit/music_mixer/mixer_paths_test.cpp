@@ -1,0 +1,158 @@
+// The mixer's two builds give the same bits: the four-frames-at-a-time loops (GCC/Clang vector
+// extensions, what kry_music is built with here) and the plain one-frame loops that any compiler
+// builds (KRY_PLAIN_MIXER). The plain build is compiled a second time into this test, inside its
+// own namespace with its own VoiceTable, and both mix the same busy scene: 64 voices over forward,
+// ping-pong and unlooped samples, steps from 1/400 to tens of values per frame, gains changed in
+// the middle of ramps, pieces of every size; then the PCM conversion of the sums and of values
+// around the clip limits and the rounding ties.
+#include <gtest/gtest.h>
+
+// Everything mixer.cpp includes comes first, at global scope, so that its second inclusion below
+// takes the shared records (Voice, Sample, the loop types) and defines only its own functions and
+// globals inside the namespace.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "music/mixer.h"
+#include "music/song.h"
+
+namespace plain_mixer {
+#define KRY_PLAIN_MIXER 1
+#include "music/mixer.cpp"
+#undef KRY_PLAIN_MIXER
+}  // namespace plain_mixer
+
+namespace {
+
+constexpr uint32_t FULL_GAIN = 255;  // unity gain of a voice
+
+struct OwnedSample {
+    std::vector<int16_t> values;
+    Sample sample{};
+};
+
+// A random sample of 1..3000 values with a random loop; the guard value after the playable end
+// follows the loader's rule.
+void MakeSample(OwnedSample& o, std::mt19937& rng)
+{
+    uint32_t length = 1 + rng() % 3000;
+    o.values.assign(length + SAMPLE_PADDING, 0);
+    int16_t v = 0;
+    for (uint32_t i = 0; i < length; i++) {
+        v = int16_t(v + int(rng() % 4001) - 2000);
+        o.values[i] = v;
+    }
+    o.sample.data = o.values.data();
+    o.sample.length = length;
+    int kind = int(rng() % 3);
+    if (kind == 0) {
+        o.sample.loopType = LOOP_NONE;
+        o.sample.loopStart = 0;
+        o.sample.loopLength = length;
+        o.values[length] = 0;
+    } else {
+        o.sample.loopType = kind == 1 ? LOOP_FORWARD : LOOP_PINGPONG;
+        o.sample.loopStart = rng() % length;
+        o.sample.loopLength = 1 + rng() % (length - o.sample.loopStart);
+        uint32_t end = o.sample.loopStart + o.sample.loopLength;
+        o.values[end] = kind == 1 ? o.values[o.sample.loopStart] : o.values[end - 1];
+    }
+}
+
+// A voice starting on smp with a random step, position and gains (ramp pending or settled).
+void StartVoice(Voice* v, int slot, Sample* smp, std::mt19937& rng)
+{
+    std::memset(static_cast<void*>(v), 0, sizeof *v);
+    v->index = slot;
+    v->sample = smp;
+    v->direction = 1;
+    v->position = rng() % (smp->loopStart + smp->loopLength);
+    v->positionFraction = uint32_t(rng());
+    // Mostly musical steps (1/400 .. 4 values per frame), sometimes huge ones.
+    uint64_t step = rng() % 8 == 0 ? (uint64_t(rng() % 40) << 32) | rng() : (uint64_t(rng()) % (4ull << 32)) + (1ull << 32) / 400;
+    v->step = int32_t(step >> 32);
+    v->stepFraction = uint32_t(step);
+    v->leftGain = int32_t(rng() % (int(FULL_GAIN) + 1));
+    v->rightGain = int32_t(rng() % (int(FULL_GAIN) + 1));
+    if (rng() % 2) {
+        v->rampTargetLeft = v->leftGain;
+        v->rampTargetRight = v->rightGain;
+        v->currentLeft = v->leftGain * 256;
+        v->currentRight = v->rightGain * 256;
+    }
+}
+
+bool SameBits(const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
+
+TEST(MixerPaths, VectorAndPlainLoopsMixTheSameBits)
+{
+    ASSERT_EQ(KRY_MIXER_VECTORS, 0) << "the second build in this test must be the plain one";
+    std::mt19937 rng(20261215);
+    std::vector<OwnedSample> samples(64);
+    for (OwnedSample& o : samples)
+        MakeSample(o, rng);
+
+    SetRampFrames(44100);
+    plain_mixer::SetRampFrames(44100);
+    std::memset(static_cast<void*>(VoiceTable), 0, sizeof VoiceTable);
+    for (int i = 0; i < VOICE_COUNT; i++) {
+        VoiceTable[i].index = i;
+        VoiceTable[i].step = 1;
+    }
+    for (int slot = 0; slot < MIXED_VOICES; slot++)
+        StartVoice(&VoiceTable[slot], slot, &samples[size_t(slot)].sample, rng);
+    std::memcpy(static_cast<void*>(plain_mixer::VoiceTable), VoiceTable, sizeof VoiceTable);
+
+    std::vector<float> fast(2 * 884), plain(2 * 884);
+    std::vector<int16_t> pcmFast(2 * 884), pcmPlain(2 * 884);
+    int64_t framesMixed = 0;
+    for (int piece = 0; piece < 3000; piece++) {
+        // Pieces of 1..884 frames, as ticks cut blocks; the accumulators hold earlier sums.
+        int32_t frames = 1 + int32_t(rng() % 884);
+        if (piece % 7 == 0) {
+            std::fill(fast.begin(), fast.end(), 0.0f);
+            std::fill(plain.begin(), plain.end(), 0.0f);
+        }
+        // Between pieces the replay moves some targets (mid-ramp too) or restarts a voice.
+        for (int k = 0; k < 6; k++) {
+            int slot = int(rng() % MIXED_VOICES);
+            if (rng() % 4 == 0) {
+                StartVoice(&VoiceTable[slot], slot, &samples[rng() % samples.size()].sample, rng);
+            } else {
+                VoiceTable[slot].leftGain = int32_t(rng() % (int(FULL_GAIN) + 1));
+                VoiceTable[slot].rightGain = int32_t(rng() % (int(FULL_GAIN) + 1));
+            }
+            plain_mixer::VoiceTable[slot] = VoiceTable[slot];
+        }
+        MixVoices(fast.data(), frames);
+        plain_mixer::MixVoices(plain.data(), frames);
+        ASSERT_TRUE(SameBits(fast.data(), plain.data(), fast.size() * sizeof(float))) << "piece " << piece;
+        ASSERT_TRUE(SameBits(VoiceTable, plain_mixer::VoiceTable, sizeof VoiceTable)) << "piece " << piece;
+        ConvertToPcm16(pcmFast.data(), fast.data(), frames);
+        plain_mixer::ConvertToPcm16(pcmPlain.data(), plain.data(), frames);
+        ASSERT_TRUE(SameBits(pcmFast.data(), pcmPlain.data(), size_t(2 * frames) * sizeof(int16_t)))
+            << "piece " << piece;
+        framesMixed += frames;
+    }
+    EXPECT_GT(framesMixed, 1000000);
+}
+
+TEST(MixerPaths, VectorAndPlainConversionRoundAndClipAlike)
+{
+    std::vector<float> values = {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 32766.5f, 32767.4f, 32767.5f, 40000.0f,
+                                 -32767.5f, -32768.4f, -32768.6f, -40000.6f, 1e30f, -1e30f, 0.49999997f};
+    std::mt19937 rng(7);
+    while (values.size() < 2 * 1001)
+        values.push_back(float(int32_t(rng() % 140000) - 70000) / 2.0f + float(rng() % 1000) / 1000.0f);
+    std::vector<int16_t> fast(values.size()), plain(values.size());
+    for (int32_t frames : {1, 2, 3, 4, 5, 1001}) {
+        ConvertToPcm16(fast.data(), values.data(), frames);
+        plain_mixer::ConvertToPcm16(plain.data(), values.data(), frames);
+        EXPECT_TRUE(SameBits(fast.data(), plain.data(), size_t(2 * frames) * sizeof(int16_t))) << frames << " frames";
+    }
+}
+
+}  // namespace
