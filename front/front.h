@@ -1,5 +1,6 @@
-// front.h - the installer front: the scene window's procedure and its actions, the make-directory
-// controls, the NFO viewer, the destination folder chooser, and the NFO text reading rules.
+// front.h - the installer front: the scene window's procedure and its actions (the install action
+// among them), the make-directory controls, the NFO viewer, the destination folder chooser, and the
+// NFO text reading rules.
 //
 // Thread: user-interface thread only.
 #pragma once
@@ -27,6 +28,15 @@ std::string DefaultDirectoryText();
 
 // Removes the make-directory controls or the log box, whichever ChildSlot names; ChildSlot = 0.
 void ClearChildSlot();
+
+// [SECTION] The install action (install_action.cpp; the run itself is install/, which knows no window)
+
+// On "[INSTALL]": replaces the child controls with an empty log box, asks for the destination,
+// installs the archive, then shows the whole InstallLog in the box.
+void InstallAction(WindowHandle window);
+
+// Installs "ruvodir.rar" from the current directory into DestPath. Returns 0.
+int RunInstall();
 
 // [SECTION] NFO viewer (nfo_viewer.cpp, nfo_text.cpp)
 void NfoViewerProc(const PlatformMessage& msg);

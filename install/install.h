@@ -40,12 +40,3 @@ bool SafeRelativePath(const char* name, std::string* relative);
 // A failed write or close removes the partial file and is logged as an error.
 void WriteEntryFile(const char* path, const char* root, const char* relative,
                     const unsigned char* data, uint32_t size);
-
-// [SECTION] The install action (action/install_action.cpp, user interface)
-
-// On "[INSTALL]": replaces the child controls with an empty log box, asks for the destination,
-// installs the archive, then shows the whole InstallLog in the box.
-void InstallAction(WindowHandle window);
-
-// Installs "ruvodir.rar" from the current directory into DestPath. Returns 0.
-int RunInstall();

@@ -3,9 +3,9 @@
 //
 // Thread: user-interface thread (runs to completion inside the click). The log box it creates is
 // named by ChildSlot until the next install or make-directory action removes it.
-#include "install/install.h"
-
 #include "front/front.h"
+
+#include "install/install.h"
 #include "scene/child_slot.h"
 
 int RunInstall() { return RunInstallFrom(ArchiveName, DestPath); }
