@@ -1,5 +1,5 @@
 # kry_scene_model: the scene's GL-free half (scroll clock and texts, particle model, bitmap header
-# check, text measuring, selection-record reading, ChildSlot). Included by scene/CMakeLists.txt and,
+# check, text measuring, selection-record reading, ChildSlot, SceneWindow). Included by scene/CMakeLists.txt and,
 # in builds without the display libraries, by the unit tests, so it is defined exactly once.
 if(TARGET kry_scene_model)
   return()
@@ -27,6 +27,7 @@ add_library(kry_scene_model STATIC
   ${KRY_SCENE_DIR}/dib_image.cpp
   ${KRY_SCENE_DIR}/particles.cpp
   ${KRY_SCENE_DIR}/pick_records.cpp
+  ${KRY_SCENE_DIR}/scene_window.cpp
   ${KRY_SCENE_DIR}/scroll_texts.cpp
   ${KRY_SCENE_DIR}/text_layout.cpp)
 target_include_directories(kry_scene_model PUBLIC ${CMAKE_SOURCE_DIR} ${KRY_SCENE_GENERATED})

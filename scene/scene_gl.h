@@ -8,9 +8,7 @@
 
 #include "platform/platform.h"
 #include "scene/outline_font.h"
-
-// The scene window (owned by the window lifecycle in shell/); SetupScene reads its client size.
-extern WindowHandle SceneWindow;
+#include "scene/scene_window.h"
 
 struct ClientRect {
     int left, top, right, bottom;  // pixels; left and top are always 0

@@ -7,7 +7,6 @@
 
 #include "scene/scene_gl.h"
 
-WindowHandle    SceneWindow = nullptr;
 bool            SceneDC = false;
 GLContextHandle SceneRC = nullptr;
 bool            FullScreenMode = false;

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "scene/scene_window.h"   // SceneWindow: the scene reads it, this lifecycle writes it
 
-// [SECTION] Scene window globals (owned by scene_window.cpp)
-extern WindowHandle    SceneWindow;     // the scene window, or null
+// [SECTION] Scene window globals (owned by scene_window.cpp; SceneWindow itself is stored by scene/)
 extern bool            SceneDC;         // the window's drawing surface is held
 extern GLContextHandle SceneRC;         // current on the scene window while it exists, or null
 extern bool            FullScreenMode;  // mode of the current window; cleared on a windowed fallback

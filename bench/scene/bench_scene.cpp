@@ -72,7 +72,6 @@ void  operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 // Window
 //-----------------------------------------------------------------------------
 
-WindowHandle SceneWindow = nullptr;  // the window lifecycle's global; this harness plays its part
 static GLContextHandle Context;
 static double          LastSetupMs;  // SetupScene of the last Open
 

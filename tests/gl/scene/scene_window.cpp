@@ -11,9 +11,6 @@
 #include "scene/scene_gl.h"
 #include "scene/scroll_texts.h"
 
-// The window lifecycle owns this in the program; the tests play its part.
-WindowHandle SceneWindow = nullptr;
-
 static GLContextHandle TestContext;
 static int             OpenWidth, OpenHeight;
 
