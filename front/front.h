@@ -23,7 +23,7 @@ void SceneWindowProc(const PlatformMessage& msg);
 // The window and its child controls are gone (F1 re-creation): nothing is shown over the new one.
 void SceneWindowRecreated();
 
-// The text of the make-directory edit field when it appears: the user's home folder + "/ZORURI".
+// The text of the make-directory edit field when it appears (PlatformDefaultDirectoryPath).
 std::string DefaultDirectoryText();
 
 // Removes the make-directory controls or the log box, whichever ChildSlot names; ChildSlot = 0.

@@ -11,10 +11,8 @@
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
-#include <unistd.h>
+#include <string_view>
 
 #ifndef KRY_SUPPORT_ADDRESS
 #define KRY_SUPPORT_ADDRESS "support@kry-art.example"
@@ -32,14 +30,9 @@ void ForgetAllViewers();
 
 std::string DefaultDirectoryText()
 {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : "";
-    }
-    std::string path = home;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + "ZORURI";
+    char path[4096];
+    PlatformDefaultDirectoryPath(path, (int)sizeof path);
+    return path;
 }
 
 static void DestroyMakeDirControls()
@@ -83,7 +76,9 @@ static void MakeTypedDirectory()
     char path[4096];
     PlatformGetControlText(MakeDirEdit, path, (int)sizeof path);
     std::error_code ignored;
-    std::filesystem::create_directory(std::filesystem::path(path), ignored);
+    // The text is UTF-8: say so, or Windows would read it in the ANSI code page.
+    std::u8string_view utf8((const char8_t*)path);
+    std::filesystem::create_directory(std::filesystem::path(utf8), ignored);
     AppendInstallLog("Directory \"");
     AppendInstallLog(path);
     AppendInstallLog("\" created.\r\n");

@@ -20,10 +20,17 @@
 //   [SECTION] Child controls
 //   [SECTION] Folder chooser
 //   [SECTION] Files under a folder
+//   [SECTION] Folders of the user
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// On Windows the message-box flags, answers and virtual-key codes below are the system's own
+// macros; this program declares them itself only where windows.h does not exist.
+#if defined(_WIN32)
+#include "platform/win32/system_names.h"
+#endif
 
 //-----------------------------------------------------------------------------
 // [SECTION] Time and threads
@@ -97,11 +104,13 @@ struct PlatformMessage {
 };
 
 // Virtual-key codes the program looks at (Windows values).
+#if !defined(_WIN32)
 enum {
     VK_RETURN = 0x0D,
     VK_ESCAPE = 0x1B,
     VK_F1     = 0x70,
 };
+#endif
 
 // Takes the next pending message without waiting (PeekMessage with remove). Native events are
 // pumped first. Returns false when the queue is empty.
@@ -172,6 +181,7 @@ void PlatformBlockScreenSaver(WindowHandle window, bool block);
 //-----------------------------------------------------------------------------
 // Modal; owner null means no owner. Flags combine one button set and one icon (Windows values).
 
+#if !defined(_WIN32)
 enum {
     MB_OK              = 0x00000000,
     MB_YESNO           = 0x00000004,
@@ -180,6 +190,7 @@ enum {
     MB_ICONINFORMATION = 0x00000040,
 };
 enum { IDOK = 1, IDYES = 6, IDNO = 7 };
+#endif
 
 int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags);
 
@@ -273,3 +284,12 @@ bool PlatformCloseFile(FileHandle file);
 
 // Removes the file root/relative (a partial file after a failed write). Follows no link.
 void PlatformRemoveFileUnder(const char* root, const char* relative);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Folders of the user
+//-----------------------------------------------------------------------------
+
+// The path the make-directory field offers first: "C:\ZORURI" on Windows, $HOME/ZORURI elsewhere
+// (the account's home folder when HOME is unset). UTF-8 into buffer, cut to bufferSize - 1 bytes;
+// returns the length written.
+int PlatformDefaultDirectoryPath(char* buffer, int bufferSize);

@@ -11,8 +11,7 @@
 // the stack, particles sit in their fixed array).
 #include "scene/frame.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 
 #include "scene/child_slot.h"
 #include "scene/particles.h"

@@ -8,7 +8,7 @@
 // context; PrintCentred allocates nothing (its line buffer is on the stack).
 #include "scene/scene_gl.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cstring>
 

@@ -8,8 +8,7 @@
 // current. The 32-word selection buffer is on the stack; nothing is allocated.
 #include "scene/pick.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 
 #include <cstring>
 

@@ -6,8 +6,7 @@
 // copied unless a bitmap is stored top-down, which gets one temporary bottom-up copy).
 #include "scene/scene_gl.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,10 +15,6 @@
 #include "scene/dib_image.h"
 #include "scene/particles.h"
 #include "scene/scroll_texts.h"
-
-#ifndef GL_BGR_EXT
-#define GL_BGR_EXT GL_BGR
-#endif
 
 unsigned    SkinTextures[3];
 OutlineFont LabelFont;

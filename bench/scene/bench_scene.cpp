@@ -12,7 +12,7 @@
 //
 // Single-threaded harness (the GL driver may run threads of its own; their allocations are not
 // counted, only the calling thread's).
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <atomic>
 #include <chrono>

@@ -16,7 +16,7 @@
 //   [SECTION] Drawing
 #include "platform/sdl/sdl_internal.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl2.h>

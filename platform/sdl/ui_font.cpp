@@ -17,8 +17,7 @@
 #include FT_BBOX_H
 #include <fontconfig/fontconfig.h>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 
 #include <array>
 #include <cmath>

@@ -15,7 +15,7 @@
 //   [SECTION] Shape, drag and screen saver
 #include "platform/sdl/sdl_internal.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>

@@ -1,5 +1,5 @@
 // Outline fonts in a real context: metrics, what the display lists draw, and centred printing.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The drawn frame checked by pixel: the scroll text only inside the mask's band, the skin
 // brightened by a fifth, the dark-blue label buttons where they belong, the directory prompt.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <algorithm>
 #include <cmath>

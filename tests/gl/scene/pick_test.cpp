@@ -1,7 +1,6 @@
 // Picking in the real scene window: the table of labels, bare spots, the emitter, the prompt, a
 // scroll glyph under the point, and a re-created window of another size.
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 
 #include <cmath>
 

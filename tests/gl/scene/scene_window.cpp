@@ -1,8 +1,7 @@
 // Test scene window: made through the platform functions in the order of the window lifecycle.
 #include "scene_window.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 
 #include <cstdio>
 #include <cstdlib>
