@@ -316,8 +316,9 @@ void ProcessRow(Song* song)
         uint8_t note = cell.note <= INSTRUMENT_NOTES || cell.note == NOTE_KEY_OFF ? cell.note : 0;
         bool hasNote = note != 0 && note != NOTE_KEY_OFF;
 
-        // 1-3. Instrument and note; tone portamento keeps the old ones.
-        bool porta = effect == FX_TONE_PORTA || effect == FX_TONE_PORTA_VOLSLIDE;
+        // 1-3. Instrument and note; tone portamento keeps the old ones. The volume column's
+        // portamento (Fx) is the same tone portamento as effect 3: its note is only the target.
+        bool porta = effect == FX_TONE_PORTA || effect == FX_TONE_PORTA_VOLSLIDE || cell.volume >= 0xF0;
         if (cell.instrument != 0 && !porta)
             ch->instrument = uint8_t(cell.instrument - 1);
         if (hasNote && !porta)

@@ -253,7 +253,7 @@ TEST(ReplayRow, TonePortamentoKeepsTheSoundingSample)
         EXPECT_EQ(t.Last().channel[0].period, 4608 - 64);
     }
     {
-        SCOPED_TRACE("volume column F5 jumps to the note without restarting");
+        SCOPED_TRACE("volume column F5 slides to the note without restarting, as effect 3 does");
         TestSong t(1, {4}, {0});
         int ins = t.AddInstrument();
         t.Set(0, 0, 0, {C4, ins, 0, 0, 0});
@@ -264,8 +264,11 @@ TEST(ReplayRow, TonePortamentoKeepsTheSoundingSample)
         t.Rows(1);
         EXPECT_EQ(t.Last().voice[0].index, 0);
         EXPECT_EQ(t.Last().voice[0].position, 123u);
-        EXPECT_EQ(t.Last().channel[0].period, targetPeriod);
+        EXPECT_EQ(t.Last().channel[0].period, 4608);
+        EXPECT_EQ(t.Last().channel[0].portaTarget, targetPeriod);
         EXPECT_EQ(t.Last().channel[0].portaSpeed, 80);
+        t.Ticks(1);
+        EXPECT_EQ(t.Last().channel[0].period, std::max(4608 - 4 * 80, targetPeriod));
     }
 }
 
