@@ -24,19 +24,29 @@ Voice* PairedVoice(const Voice* v)
     return &VoiceTable[other];
 }
 
-// Output frequency in Hz for the channel's period and offset, before the 100 Hz floor.
-int64_t ChannelFrequency(const Channel* ch, const Song* song)
+// The 32.32 step per output frame for the channel's period and offset, from the exact frequency
+// of the period: a frequency rounded to whole Hz would put channels an octave apart out of phase
+// within seconds, and the mix's loudness would beat. Below 100 Hz the step of 100 Hz is taken.
+uint64_t ChannelStep(const Channel* ch, const Song* song, int64_t rate)
 {
+    const uint64_t floorStep = (uint64_t(100) << 32) / uint64_t(rate);
     if (song->flags & LINEAR_FREQUENCIES) {
         double exponent = double(int64_t(4608) - ch->period + ch->periodOffset) / 768.0;
         double f = 8363.0 * std::pow(2.0, exponent);
-        // A period slid far beyond any note would overflow the integer; the mixer could not play
-        // such a step usefully anyway.
+        if (!(f >= 100.0))
+            return floorStep;
+        // A period slid far beyond any note would overflow the step; the mixer could not play
+        // such a step usefully anyway. f x 2^32 is exact in a double (a power-of-two scale), so
+        // only its fraction below 2^-32 Hz is cut before the integer division.
         if (!(f < 2147483647.0))
-            return 2147483647;
-        return int64_t(f);  // truncates toward zero
+            f = 2147483647.0;
+        return uint64_t(f * 4294967296.0) / uint64_t(rate);
     }
-    return int64_t(14317056) / (int64_t(ch->period) + ch->periodOffset);
+    // Amiga: 14317056 / period Hz, as one exact division of the 32.32 numerator.
+    int64_t period = int64_t(ch->period) + ch->periodOffset;
+    if (period <= 0 || int64_t(14317056) < 100 * period)
+        return floorStep;
+    return (uint64_t(14317056) << 32) / (uint64_t(period) * uint64_t(rate));
 }
 
 }  // namespace
@@ -112,12 +122,10 @@ void UpdateVoice(Channel* ch, Sample* smp, const Song* song)
 
     // 5. Frequency and the 32.32 step per output frame.
     if (ch->updateFlags & UPD_FREQUENCY) {
-        int64_t f = ChannelFrequency(ch, song);
-        if (f < 100)
-            f = 100;
         int64_t rate = SampleRate > 0 ? SampleRate : 44100;
-        v->step = int32_t(f / rate);
-        v->stepFraction = uint32_t((uint64_t(f % rate) << 32) / uint64_t(rate));
+        uint64_t step = ChannelStep(ch, song, rate);
+        v->step = int32_t(step >> 32);
+        v->stepFraction = uint32_t(step);
     }
 
     // 6. Rewind of the voice the channel plays on now.

@@ -383,29 +383,38 @@ struct VoiceCase {
 
 TEST(ReplayVoice, FrequencyAndStep)
 {
-    struct { bool linear; int period, offset; uint32_t hz; } cases[] = {
-        {false, 1712, 0, 8362}, {true, 4608, 0, 8363}, {true, 7680, 0, 522}, {true, 4608 + 768, 768, 8363},
-        {false, 1712 * 2, -1712, 8362}, {false, 200000, 0, 100}, {true, 40000, 0, 100},
+    // The step is the exact frequency x 2^32 / 44100, truncated once: Amiga 14317056 / period Hz,
+    // linear 8363 x 2^((4608 - period + offset) / 768) Hz (exact here: whole octaves), 100 Hz at
+    // the least.
+    const uint64_t amiga1712 = (uint64_t(14317056) << 32) / (1712ull * 44100);  // 8362.77 Hz
+    struct { bool linear; int period, offset; uint64_t step; } cases[] = {
+        {false, 1712, 0, amiga1712},
+        {true, 4608, 0, (8363ull << 32) / 44100},
+        {true, 7680, 0, (8363ull << 28) / 44100},  // 522.6875 Hz
+        {true, 4608 + 768, 768, (8363ull << 32) / 44100},
+        {true, 4608 - 768, 0, (8363ull << 33) / 44100},
+        {false, 1712 * 2, -1712, amiga1712},
+        {false, 200000, 0, (100ull << 32) / 44100},
+        {true, 40000, 0, (100ull << 32) / 44100},
     };
     for (auto c : cases) {
         VoiceCase v(c.linear);
         v.ch.period = c.period;
         v.ch.periodOffset = c.offset;
         v.Update(UPD_FREQUENCY);
-        uint32_t fraction = uint32_t((uint64_t(c.hz % 44100) << 32) / 44100);
-        EXPECT_EQ(v.voice.step, int32_t(c.hz / 44100)) << c.period;
-        EXPECT_EQ(v.voice.stepFraction, fraction) << c.period;
+        EXPECT_EQ(v.voice.step, int32_t(c.step >> 32)) << c.period;
+        EXPECT_EQ(v.voice.stepFraction, uint32_t(c.step)) << c.period;
     }
+    EXPECT_EQ(amiga1712, 814462766u);  // 8362 Hz truncated would have given 814388129
+
+    // A period sum of 0 keeps the last step.
     VoiceCase amiga(false);
     amiga.ch.period = 1712;
     amiga.Update(UPD_FREQUENCY);
-    EXPECT_EQ(amiga.voice.stepFraction, 814388129u);
-
-    // A period sum of 0 keeps the last step.
     amiga.ch.period = 100;
     amiga.ch.periodOffset = -100;
     amiga.Update(UPD_FREQUENCY);
-    EXPECT_EQ(amiga.voice.stepFraction, 814388129u);
+    EXPECT_EQ(amiga.voice.stepFraction, uint32_t(amiga1712));
     EXPECT_EQ(amiga.voice.step, 0);
 }
 

@@ -52,4 +52,51 @@ TEST(ReplayTracker, VolumeColumnPortamentoSlidesLikeEffect3)
     EXPECT_EQ(p.Tick(23).channel.period, PERIOD_C5 - 640 + 320);
 }
 
+
+// [SECTION] Exact pitch
+
+// Finetune 37 on the tenth note: period 7680 - 64 x 9 - 18 = 7086, 893.448 Hz, which an 8-value
+// cycle turns into a 111.681 Hz tone (a frequency truncated to 893 Hz would give 111.625).
+TinyModule FinetunedNote()
+{
+    TinyModule m(1, 64);
+    TestInstrument ins = SquareInstrument(8);
+    ins.samples[0].finetune = 37;
+    m.At(0, 0) = {10, m.AddInstrument(ins)};
+    return m;
+}
+
+// Rising zero crossings of the left side per second, over whole cycles.
+double CountedPitch(const std::vector<int16_t>& pcm, int from, int frames)
+{
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (int f = from + 1; f < from + frames; f++) {
+        double a = pcm[size_t(2 * (f - 1))], b = pcm[size_t(2 * f)];
+        if (a < 0 && b >= 0) {
+            double at = f - 1 + -a / (b - a);
+            if (first < 0)
+                first = at;
+            else
+                crossings++;
+            last = at;
+        }
+    }
+    return crossings > 0 ? crossings * 44100.0 / (last - first) : 0.0;
+}
+
+TEST(ReplayTracker, StepComesFromTheExactFrequency)
+{
+    TinyPlayer p(FinetunedNote(), "finetuned_note");
+    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    std::vector<int16_t> pcm = p.Render(3 * 44100);
+    const TinyTick& k = p.Tick(0);
+    EXPECT_EQ(k.channel.period, 7086);
+    double exact = 8363.0 * std::pow(2.0, (4608.0 - 7086.0) / 768.0);
+    uint64_t step = (uint64_t(uint32_t(k.voice.step)) << 32) | k.voice.stepFraction;
+    EXPECT_EQ(step, uint64_t(exact * 4294967296.0) / 44100);
+    // Two seconds after the ramp: the tone the peers play, not the truncated one.
+    EXPECT_NEAR(CountedPitch(pcm, 44100, 2 * 44100), 111.681, 0.002);
+}
+
 }  // namespace
