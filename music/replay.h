@@ -37,6 +37,10 @@ void VolumeColumnRow(Channel* ch, uint8_t v);
 // Volume and panning from smp, envelopes, fade-out, automatic vibrato and tremor restarted.
 void ResetChannelForInstrument(Channel* ch, const Sample* smp);
 
+// A key-off (the key-off note, K00 on the first tick, Kxx on tick xx): releases the envelopes and
+// starts the fade-out; an instrument without a volume envelope has its volume set to 0 once.
+void KeyOffChannel(Channel* ch, const Instrument* ins);
+
 // Where the last tick played: its order position, the pattern and row whose cells it read, and its
 // tick within the row. The other ticks of a row read the cells the row's first tick read, even
 // when a pattern loop moved the song's row meanwhile. pattern is -1 when no cells were read.
@@ -99,7 +103,7 @@ int32_t AmigaPeriod(int32_t note, int32_t finetune);
 void TonePortamento(Channel* ch);  // period towards portaTarget by 4 x portaSpeed
 void Vibrato(Channel* ch);         // periodOffset from the vibrato position; does not advance it
 void Tremolo(Channel* ch);         // tremoloOffset from the tremolo position; advances it
-void Tremor(Channel* ch);          // silences the channel for the off ticks of Txy
+void Tremor(Channel* ch);          // the on and off phases of Txy, on the ticks after the first
 void AutoVibrato(Channel* ch, const Instrument* ins);  // the instrument's vibrato, every tick
 
 // The six Channel fields of one envelope, as EnvelopeStep walks them.

@@ -237,6 +237,8 @@ void ResetChannelForInstrument(Channel* ch, const Sample* smp)
     if ((ch->waveControl >> 4) < 4)
         ch->tremoloPosition = 0;
     ch->tremorCounter = 0;
+    ch->tremorOn = 0;
+    ch->tremorMuted = 0;
     ch->updateFlags |= UPD_VOLUME | UPD_PANNING;
 }
 
@@ -248,13 +250,13 @@ void VolumeColumnRow(Channel* ch, uint8_t v)
         ch->updateFlags |= UPD_VOLUME;
         return;
     }
+    // The slides 6x, 7x, Dx and Ex act on the ticks after the first only (replay_tick.cpp), as
+    // the tracker plays them: a slide of 2 at speed 6 moves the volume by 10 a row, not 12.
     switch (v >> 4) {
-    case 0x6:
     case 0x8:
         SlideVolume(ch, -x);
         ch->updateFlags |= UPD_VOLUME;
         break;
-    case 0x7:
     case 0x9:
         SlideVolume(ch, x);
         ch->updateFlags |= UPD_VOLUME;
@@ -269,22 +271,25 @@ void VolumeColumnRow(Channel* ch, uint8_t v)
         ch->panning = 16 * x;
         ch->updateFlags |= UPD_PANNING;
         break;
-    case 0xD:
-        ch->panning = SlideBy(ch->panning, -x);
-        ch->updateFlags |= UPD_PANNING;
-        break;
-    case 0xE:
-        ch->panning = SlideBy(ch->panning, x);
-        ch->updateFlags |= UPD_PANNING;
-        break;
     case 0xF:
         if (x)
             ch->portaSpeed = uint8_t(16 * x);
         ch->portaTarget = ch->notePeriod;
         ch->updateFlags &= uint8_t(~UPD_TRIGGER);
         break;
-    default:  // 0x01..0x0F and 0x51..0x5F
+    default:  // 0x01..0x0F, 0x51..0x5F, and the slides of the later ticks
         break;
+    }
+}
+
+void KeyOffChannel(Channel* ch, const Instrument* ins)
+{
+    ch->keyOff = 1;
+    // Without a volume envelope there is nothing to release: the note goes silent at once, and
+    // a later volume command makes the still-running sample heard again.
+    if (!(ins->volumeType & 1)) {
+        ch->volume = 0;
+        ch->updateFlags |= UPD_VOLUME;
     }
 }
 
@@ -314,12 +319,16 @@ void ProcessRow(Song* song)
         uint8_t y = param & 0x0F;
         // Notes 97..254 are no notes: they would index past the 96 entries of sampleMap.
         uint8_t note = cell.note <= INSTRUMENT_NOTES || cell.note == NOTE_KEY_OFF ? cell.note : 0;
-        bool hasNote = note != 0 && note != NOTE_KEY_OFF;
+        // A key-off now: the key-off note, or K00, which also turns a note of its row into a
+        // key-off (the tracker does not play that note). Kxx above 0 keys off on tick xx.
+        bool keyOffRow = note == NOTE_KEY_OFF || (effect == FX_KEY_OFF && param == 0);
+        bool hasNote = note != 0 && !keyOffRow;
 
         // 1-3. Instrument and note; tone portamento keeps the old ones. The volume column's
         // portamento (Fx) is the same tone portamento as effect 3: its note is only the target.
+        // A key-off with an instrument number keys off the instrument that plays.
         bool porta = effect == FX_TONE_PORTA || effect == FX_TONE_PORTA_VOLSLIDE || cell.volume >= 0xF0;
-        if (cell.instrument != 0 && !porta)
+        if (cell.instrument != 0 && !porta && !keyOffRow)
             ch->instrument = uint8_t(cell.instrument - 1);
         if (hasNote && !porta)
             ch->note = uint8_t(note - 1);
@@ -355,21 +364,26 @@ void ProcessRow(Song* song)
         ch->periodOffset = 0;
         ch->updateFlags |= UPD_FREQUENCY | UPD_VOLUME;
 
-        // 8-10. Instrument, volume column, key-off.
-        if (cell.instrument != 0)
-            ResetChannelForInstrument(ch, smp);
+        // 8-10. Key-off, instrument, volume column. A key-off with an instrument number does not
+        // strike it: envelopes and fade-out go on; only the playing sample's volume and panning
+        // return. The volume column acts after both, so it can make a keyed-off note heard.
+        if (keyOffRow)
+            KeyOffChannel(ch, ins);
+        if (cell.instrument != 0) {
+            if (keyOffRow) {
+                ch->volume = smp->volume;
+                ch->panning = smp->panning;
+                ch->updateFlags |= UPD_VOLUME | UPD_PANNING;
+            } else {
+                ResetChannelForInstrument(ch, smp);
+            }
+        }
         if (cell.volume != 0)
             VolumeColumnRow(ch, cell.volume);
-        if (note == NOTE_KEY_OFF || effect == FX_KEY_OFF)
-            ch->keyOff = 1;
 
-        // 11-13. Envelopes and fade-out. Without a volume envelope a key-off silences at once.
-        if (ins->volumeType & 1) {
-            if (!ch->volumeEnvelopeDone)
-                EnvelopeStep(ch, VolumeEnvelopeState(ch), VolumeEnvelopeShape(ins), UPD_VOLUME);
-        } else if (ch->keyOff) {
-            ch->volumeEnvelopeOutput = 0;
-        }
+        // 11-13. Envelopes and fade-out.
+        if ((ins->volumeType & 1) && !ch->volumeEnvelopeDone)
+            EnvelopeStep(ch, VolumeEnvelopeState(ch), VolumeEnvelopeShape(ins), UPD_VOLUME);
         if ((ins->panningType & 1) && !ch->panningEnvelopeDone)
             EnvelopeStep(ch, PanningEnvelopeState(ch), PanningEnvelopeShape(ins), UPD_PANNING);
         if (ch->keyOff) {
@@ -490,11 +504,12 @@ void ProcessRow(Song* song)
             }
             break;
         case FX_TREMOR:
-            if (param) {
+            // Only remembered here: the tremor counts the later ticks of its rows. A T00 before
+            // any parameter is T00 itself (one tick on, one off).
+            if (param || ch->tremorOnTicks == 0) {
                 ch->tremorOnTicks = uint8_t(x + 1);
                 ch->tremorOffTicks = uint8_t(y + 1);
             }
-            Tremor(ch);
             break;
         case FX_EXTRA_FINE_PORTA:
             if (x == 1) {
@@ -507,7 +522,7 @@ void ProcessRow(Song* song)
                 ch->period = SlideBy(ch->period, ch->extraFinePortaDownMemory);
             }
             break;
-        default:  // arpeggio, key-off (step 10) and numbers without a first-tick action
+        default:  // arpeggio, key-off (step 8) and numbers without a first-tick action
             break;
         }
 

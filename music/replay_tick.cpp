@@ -31,8 +31,8 @@ constexpr double PI_APPROX = 3.141592;
 enum {
     FX_ARPEGGIO = 0, FX_PORTA_UP = 1, FX_PORTA_DOWN = 2, FX_TONE_PORTA = 3, FX_VIBRATO = 4,
     FX_TONE_PORTA_VOLSLIDE = 5, FX_VIBRATO_VOLSLIDE = 6, FX_TREMOLO = 7, FX_VOLUME_SLIDE = 10,
-    FX_EXTENDED = 14, FX_GLOBAL_VOLUME_SLIDE = 17, FX_PANNING_SLIDE = 25, FX_MULTI_RETRIGGER = 27,
-    FX_TREMOR = 29,
+    FX_EXTENDED = 14, FX_GLOBAL_VOLUME_SLIDE = 17, FX_KEY_OFF = 20, FX_PANNING_SLIDE = 25,
+    FX_MULTI_RETRIGGER = 27, FX_TREMOR = 29,
 };
 
 // Envelope point value, kept to the model's 0..64 so the 16.16 arithmetic cannot overflow.
@@ -250,7 +250,12 @@ void ProcessTickEffects(Song* song)
         ch->periodOffset = 0;
         ch->updateFlags = 0;
 
-        // Envelopes and fade-out (the key-off silencing is the first tick's).
+        // Kxx keys off on tick xx, before the envelopes and the fade-out of that tick, as the
+        // first tick does for K00.
+        if (cell.effect == FX_KEY_OFF && cell.param == song->tick)
+            KeyOffChannel(ch, ins);
+
+        // Envelopes and fade-out.
         if ((ins->volumeType & 1) && !ch->volumeEnvelopeDone)
             EnvelopeStep(ch, VolumeEnvelopeState(ch), VolumeEnvelopeShape(ins), UPD_VOLUME);
         if ((ins->panningType & 1) && !ch->panningEnvelopeDone)
@@ -363,11 +368,17 @@ void Tremolo(Channel* ch)
 
 void Tremor(Channel* ch)
 {
-    if (ch->tremorCounter >= ch->tremorOnTicks)
-        ch->tremoloOffset = -ch->volume;
-    ch->tremorCounter = uint8_t(ch->tremorCounter + 1);
-    if (ch->tremorCounter >= ch->tremorOnTicks + ch->tremorOffTicks)
-        ch->tremorCounter = 0;
+    // A phase runs its full length even when the row changes the parameters; the new lengths
+    // take effect at the next turn. A struck instrument starts over with the on phase.
+    if (ch->tremorCounter == 0) {
+        ch->tremorOn = !ch->tremorOn;
+        uint8_t length = ch->tremorOn ? ch->tremorOnTicks : ch->tremorOffTicks;
+        ch->tremorCounter = length > 0 ? length : 1;
+    }
+    ch->tremorCounter = uint8_t(ch->tremorCounter - 1);
+    // The off phase keeps the channel silent past the end of the effect, until a tremor tick
+    // turns it on again or an instrument is struck (UpdateVoice reads the flag).
+    ch->tremorMuted = !ch->tremorOn;
     ch->updateFlags |= UPD_VOLUME;
 }
 
@@ -385,7 +396,8 @@ void AutoVibrato(Channel* ch, const Instrument* ins)
     a *= ins->vibratoDepth;
     if (ins->vibratoSweep != 0)
         a = a * ch->autoVibratoSweep / ins->vibratoSweep;
-    ch->periodOffset += a >> 6;
+    // Toward zero, not toward minus infinity: a shift would flatten the average pitch.
+    ch->periodOffset += a / 64;
     ch->autoVibratoSweep += 1;
     if (ch->autoVibratoSweep > ins->vibratoSweep)
         ch->autoVibratoSweep = ins->vibratoSweep;

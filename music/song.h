@@ -180,9 +180,12 @@ struct Channel {
     int8_t   tremoloPosition;               // -32..31
     uint8_t  tremoloSpeed;                  //
     uint8_t  tremoloDepth;                  //
-    uint8_t  tremorCounter;                 //
+    uint8_t  tremorCounter;                 // ticks left in the tremor's current phase
     uint8_t  tremorOnTicks;                 // x + 1 of Txy
     uint8_t  tremorOffTicks;                // y + 1 of Txy
+    uint8_t  tremorOn;                      // flag: the tremor's current phase is the on phase
+    uint8_t  tremorMuted;                   // flag: silenced by the tremor's off phase until a tremor
+                                            // tick turns it on or an instrument is struck
     int32_t  loopStartRow;                  // row marked by E60
     int32_t  loopCounter;                   // remaining repetitions of E6x
     uint8_t  waveControl;                   // low nibble vibrato, high nibble tremolo: waveform bits 0-1, 4+ keeps position

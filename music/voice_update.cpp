@@ -93,7 +93,8 @@ void UpdateVoice(Channel* ch, Sample* smp, const Song* song)
 
     // 3. Final volume, with the single/double precision steps that make full scale exactly 127.
     if (ch->updateFlags & UPD_VOLUME) {
-        float a = float(ch->volumeEnvelopeOutput);
+        // The tremor's off phase holds the channel silent whatever its volume.
+        float a = ch->tremorMuted ? 0.0f : float(ch->volumeEnvelopeOutput);
         float b = float(double(ch->volume + ch->tremoloOffset) * a);
         float c = float(double(ch->fadeoutVolume) * b);
         double product = double(song->globalVolume) * c * 255.0 / 34359738368.0;  // 2^35

@@ -275,19 +275,24 @@ TEST(ReplayRow, TonePortamentoKeepsTheSoundingSample)
 TEST(ReplayRow, KeyOff)
 {
     {
-        SCOPED_TRACE("without a volume envelope the key-off silences at once");
+        SCOPED_TRACE("without a volume envelope the key-off sets the volume to 0 at once");
         TestSong t(1, {4}, {0});
         int ins = t.AddInstrument();
         t.Set(0, 0, 0, {C4, ins, 0, 0, 0});
         t.Set(0, 1, 0, {KEY_OFF, 0, 0, 0, 0});
+        t.Set(0, 2, 0, {0, 0, 0x30, 0, 0});
         t.Start();
         t.Rows(1);
         EXPECT_EQ(t.Last().voice[0].volume, 127);
         t.Rows(1);
         EXPECT_EQ(t.Last().channel[0].keyOff, 1);
-        EXPECT_EQ(t.Last().channel[0].volumeEnvelopeOutput, 0);
+        EXPECT_EQ(t.Last().channel[0].volume, 0);
+        EXPECT_EQ(t.Last().channel[0].volumeEnvelopeOutput, 64);
         EXPECT_EQ(t.Last().voice[0].volume, 0);
         EXPECT_EQ(t.Last().voice[0].leftGain, 0);
+        t.Rows(1);  // a later volume makes the sample, still running, heard again
+        EXPECT_EQ(t.Last().channel[0].volume, 32);
+        EXPECT_EQ(t.Last().voice[0].volume, 63);
     }
     {
         SCOPED_TRACE("with an envelope it runs past the sustain point and fades out");

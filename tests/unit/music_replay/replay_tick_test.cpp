@@ -144,14 +144,14 @@ TEST(ReplayTick, TickEffectSequences)
         EXPECT_EQ(t.ticks[2].channel[0].periodOffset, AmigaPeriod(55, 0) - 1712);
     }
     {
-        SCOPED_TRACE("tremor T21 at speed 6: on 3 ticks, off 2");
+        SCOPED_TRACE("tremor T21 at speed 6: the ticks after the first run on 3, off 2");
         TestSong t(1, {4}, {0}, true, 6);
         int ins = t.AddInstrument();
         t.Set(0, 0, 0, {C4, ins, 0, 29, 0x21});
         t.Start();
         t.Ticks(6);
-        const int counterAfter[] = {1, 2, 3, 4, 0, 1};
-        const int voiceVolume[] = {127, 127, 127, 0, 0, 127};
+        const int counterAfter[] = {0, 2, 1, 0, 1, 0};  // ticks left in the phase
+        const int voiceVolume[] = {127, 127, 127, 127, 0, 0};
         for (int i = 0; i < 6; i++) {
             EXPECT_EQ(t.ticks[size_t(i)].channel[0].tremorCounter, counterAfter[i]) << "tick " << i;
             EXPECT_EQ(t.ticks[size_t(i)].voice[0].volume, voiceVolume[i]) << "tick " << i;

@@ -99,4 +99,192 @@ TEST(ReplayTracker, StepComesFromTheExactFrequency)
     EXPECT_NEAR(CountedPitch(pcm, 44100, 2 * 44100), 111.681, 0.002);
 }
 
+// [SECTION] Automatic vibrato
+
+// C-4 on a 32-value cycle: 8363 / 32 = 261.34 Hz; a sine auto-vibrato of depth 11 around it.
+TinyModule AutoVibratoNote()
+{
+    TinyModule m(1, 64);
+    TestInstrument ins = SquareInstrument(32);
+    ins.vibratoType = 0;
+    ins.vibratoDepth = 11;
+    ins.vibratoRate = 16;
+    m.At(0, 0) = {NOTE_C4, m.AddInstrument(ins)};
+    return m;
+}
+
+TEST(ReplayTracker, AutoVibratoDoesNotFlattenThePitch)
+{
+    TinyPlayer p(AutoVibratoNote(), "auto_vibrato");
+    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    std::vector<int16_t> pcm = p.Render(6 * 44100);
+    // The offsets of one cycle (16 ticks at rate 16) are symmetric: each is the sine x depth / 64
+    // rounded toward zero, so they sum to 0.
+    int sum = 0;
+    for (size_t t = 0; t < 16; t++) {
+        int a = int(std::sin(double(16 * t) * 2 * 3.141592 / 256.0) * 64.0) * 11;
+        EXPECT_EQ(p.Tick(t).channel.periodOffset, a / 64) << "tick " << t;
+        sum += p.Tick(t).channel.periodOffset;
+    }
+    EXPECT_EQ(sum, 0);
+    // Whole vibrato cycles (16 ticks of 882 frames) over 5 seconds: the mean pitch is the note's.
+    EXPECT_NEAR(CountedPitch(pcm, 44100, 16 * 882 * 15), 8363.0 / 32, 0.03);
+}
+
+// [SECTION] Key-off
+
+// An instrument with a volume envelope held at its sustain point (so only a key-off releases it)
+// and a fade-out as the module stores it (the loader doubles it).
+TestInstrument SustainedInstrument(uint8_t volume, int fadeout, int panning)
+{
+    TestInstrument ins = ConstantInstrument(64, volume, fadeout);
+    ins.volume.points = {{0, 64}, {4, 64}, {8, 32}};
+    ins.volume.type = 3;  // on, sustain
+    ins.volume.sustain = 1;
+    ins.samples[0].panning = uint8_t(panning);
+    return ins;
+}
+
+TEST(ReplayTracker, KeyOffWithoutVolumeEnvelopeSetsTheVolumeToZeroOnce)
+{
+    TinyModule m(1, 8);
+    int ins = m.AddInstrument(ConstantInstrument(64, 64, 0x400));
+    m.At(0, 0) = {NOTE_C4, ins};
+    m.At(1, 0) = {TINY_KEY_OFF};
+    m.At(2, 0) = {0, 0, 0x30};        // volume 32: heard again
+    m.At(3, 0) = {0, 0, 0, 12, 0x40};  // C40: louder again
+    TinyPlayer p(m, "keyoff_no_envelope");
+    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    p.Ticks(24);
+    EXPECT_EQ(p.Tick(5).voice.volume, 127);
+    for (size_t t = 6; t < 12; t++) {
+        EXPECT_EQ(p.Tick(t).channel.volume, 0) << "tick " << t;
+        EXPECT_EQ(p.Tick(t).voice.volume, 0) << "tick " << t;
+        EXPECT_EQ(p.Tick(t).channel.volumeEnvelopeOutput, 64);
+        // The fade-out runs without an envelope too (2 x 0x400 per tick from the key-off on).
+        EXPECT_EQ(p.Tick(t).channel.fadeoutVolume, 65536 - 2048 * int(t - 5)) << "tick " << t;
+    }
+    const int voice = p.Tick(11).voice.index;
+    for (size_t t = 12; t < 18; t++) {
+        EXPECT_EQ(p.Tick(t).channel.volume, 32);
+        EXPECT_EQ(p.Tick(t).voice.index, voice) << "the same sample, not a new note";
+        EXPECT_GT(p.Tick(t).voice.volume, 0) << "tick " << t;
+    }
+    EXPECT_GT(p.Tick(18).voice.volume, p.Tick(17).voice.volume);
+}
+
+TEST(ReplayTracker, KeyOffWithAnInstrumentKeysOffThePlayingOne)
+{
+    TinyModule m(1, 8);
+    int playing = m.AddInstrument(SustainedInstrument(48, 0x200, 0));
+    int other = m.AddInstrument(ConstantInstrument(64, 16, 0));
+    m.At(0, 0) = {NOTE_C4, playing, 0x20};  // volume 16 instead of the sample's 48
+    m.At(2, 0) = {TINY_KEY_OFF, other};
+    TinyPlayer p(m, "keyoff_with_instrument");
+    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    p.Ticks(18);
+    const TinyTick& before = p.Tick(11);
+    const TinyTick& off = p.Tick(12);
+    EXPECT_EQ(before.channel.volume, 16);
+    EXPECT_EQ(before.channel.volumeEnvelopePoint, 1) << "held at the sustain point";
+    EXPECT_EQ(off.channel.instrument, playing - 1) << "the playing instrument stays";
+    EXPECT_EQ(off.channel.volume, 48) << "the playing sample's volume returns";
+    EXPECT_EQ(off.channel.panning, 0) << "and its panning";
+    EXPECT_EQ(off.channel.keyOff, 1);
+    EXPECT_EQ(off.channel.fadeoutVolume, 65536 - 1024) << "the fade-out starts, it is not restarted";
+    EXPECT_EQ(off.channel.volumeEnvelopeTick, before.channel.volumeEnvelopeTick + 1)
+        << "the envelope goes on past its sustain point instead of starting over";
+    EXPECT_EQ(off.voice.index, before.voice.index) << "no new note";
+    EXPECT_EQ(p.Tick(17).channel.fadeoutVolume, 65536 - 6 * 1024);
+    EXPECT_LT(p.Tick(17).voice.volume, off.voice.volume);
+}
+
+TEST(ReplayTracker, KxxKeysOffOnTickXx)
+{
+    TinyModule m(2, 8);
+    int enveloped = m.AddInstrument(SustainedInstrument(64, 0x1000, 0));
+    int plain = m.AddInstrument(ConstantInstrument(64, 64, 0));
+    m.At(0, 0) = {NOTE_C4, enveloped};
+    m.At(1, 0) = {0, 0, 0, 20, 3};
+    m.At(0, 1) = {NOTE_C4, plain};
+    m.At(1, 1) = {0, 0, 0, 20, 3};
+    m.At(2, 1) = {0, 0, 0, 12, 0x40};
+    m.At(3, 1) = {0, 0, 0, 20, 0};
+    m.At(4, 1) = {0, 0, 0, 12, 0x40};
+    m.At(5, 1) = {0, 0, 0, 20, 9};  // past the row's 6 ticks: never
+    {
+        TinyPlayer p(m, "kxx", 0);
+        ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+        p.Ticks(12);
+        for (size_t t = 6; t < 12; t++) {
+            bool off = t >= 9;
+            EXPECT_EQ(p.Tick(t).channel.keyOff, off ? 1 : 0) << "tick " << t;
+            EXPECT_EQ(p.Tick(t).channel.fadeoutVolume, off ? 65536 - 8192 * int(t - 8) : 65536) << "tick " << t;
+        }
+    }
+    TinyPlayer p(m, nullptr, 1);
+    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    p.Ticks(36);
+    // Volume per tick of rows 1 to 5 on the channel without envelope.
+    const char* rows[] = {"###...", "######", "......", "######", "######"};
+    for (size_t row = 0; row < 5; row++)
+        for (size_t t = 0; t < 6; t++)
+            EXPECT_EQ(p.Tick(6 * (row + 1) + t).voice.volume > 0, rows[row][t] == '#')
+                << "row " << row + 1 << " tick " << t;
+}
+
+// [SECTION] Volume column slides
+
+TEST(ReplayTracker, VolumeColumnSlidesActAfterTheFirstTick)
+{
+    TinyModule m(1, 8);
+    int ins = m.AddInstrument(ConstantInstrument());
+    m.At(0, 0) = {NOTE_C4, ins, 0x40};  // volume 48
+    m.At(1, 0) = {0, 0, 0x62};          // down 2 a tick: 48 -> 38
+    m.At(2, 0) = {0, 0, 0x72};          // up 2 a tick: 38 -> 48
+    m.At(3, 0) = {0, 0, 0x82};          // fine down 2, first tick only
+    m.At(4, 0) = {0, 0, 0x92};          // fine up 2
+    m.At(5, 0) = {0, 0, 0xD4};          // panning left 4 a tick: 128 -> 108
+    m.At(6, 0) = {0, 0, 0xE8};          // right 8 a tick: 108 -> 148
+    TinyPlayer p(m, "volume_column_slides");
+    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    p.Ticks(42);
+    const int volume[5][6] = {
+        {48, 48, 48, 48, 48, 48}, {48, 46, 44, 42, 40, 38}, {38, 40, 42, 44, 46, 48},
+        {46, 46, 46, 46, 46, 46}, {48, 48, 48, 48, 48, 48},
+    };
+    for (size_t row = 0; row < 5; row++)
+        for (size_t t = 0; t < 6; t++)
+            EXPECT_EQ(p.Tick(6 * row + t).channel.volume, volume[row][t]) << "row " << row << " tick " << t;
+    for (size_t t = 0; t < 6; t++) {
+        EXPECT_EQ(p.Tick(30 + t).channel.panning, 128 - 4 * int(t)) << "tick " << t;
+        EXPECT_EQ(p.Tick(36 + t).channel.panning, 108 + 8 * int(t)) << "tick " << t;
+    }
+}
+
+// [SECTION] Tremor
+
+TEST(ReplayTracker, TremorCountsTheLaterTicksAndItsOffPhaseHolds)
+{
+    TinyModule m(1, 10);
+    int ins = m.AddInstrument(ConstantInstrument());
+    m.At(0, 0) = {NOTE_C4, ins, 0, 29, 0x21};  // on 3 ticks, off 2
+    m.At(1, 0) = {0, 0, 0, 29, 0x21};
+    m.At(2, 0) = {};                           // no tremor: the off phase holds
+    m.At(3, 0) = {0, 0, 0, 29, 0x00};          // T00: the last parameters
+    m.At(4, 0) = {0, 0, 0, 29, 0x13};          // on 2, off 4
+    m.At(5, 0) = {NOTE_C4, ins, 0, 29, 0x13};  // a struck instrument starts with the on phase
+    m.At(6, 0) = {0, 0, 0x20, 29, 0x13};       // the volume column is heard in the on phase only
+    m.At(7, 0) = {0, 0, 0, 12, 0x30};          // nor does a later volume end the off phase
+    TinyPlayer p(m, "tremor");
+    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    p.Ticks(48);
+    // What both peers play, tick by tick ('#' heard, '.' silent).
+    const char* rows[] = {"####..", ".###..", "......", ".###..", ".##...", "###...", "..##..", "......"};
+    for (size_t row = 0; row < 8; row++)
+        for (size_t t = 0; t < 6; t++)
+            EXPECT_EQ(p.Tick(6 * row + t).voice.volume > 0, rows[row][t] == '#') << "row " << row << " tick " << t;
+    EXPECT_EQ(p.Tick(38).voice.volume, 31);  // volume 16 in the on phase
+}
+
 }  // namespace
