@@ -26,6 +26,11 @@ void SceneWindowRecreated();
 // The text of the make-directory edit field when it appears (PlatformDefaultDirectoryPath).
 std::string DefaultDirectoryText();
 
+// Creates the typed directory (its last element only) and appends its line to the InstallLog:
+// 'Directory "PATH" created.' when it exists afterwards, else 'Directory "PATH" not created:
+// REASON.' True when it exists. (make_directory.cpp)
+bool MakeTypedDirectory(const char* path);
+
 // Removes the make-directory controls or the log box, whichever ChildSlot names; ChildSlot = 0.
 void ClearChildSlot();
 

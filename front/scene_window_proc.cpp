@@ -6,13 +6,9 @@
 // Thread: user-interface thread only. Owns KeyState, WindowActive, the make-directory controls.
 #include "front/front.h"
 
-#include "install/install.h"
 #include "scene/child_slot.h"
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
-
-#include <filesystem>
-#include <string_view>
 
 #ifndef KRY_SUPPORT_ADDRESS
 #define KRY_SUPPORT_ADDRESS "support@kry-art.example"
@@ -69,19 +65,13 @@ static void ShowMakeDirControls(WindowHandle window)
     MakeDirCancel = PlatformCreateControl(window, CONTROL_BUTTON, "Cancel", 126, 148, 50, 25, FONT_SYSTEM);
 }
 
-// Creates the typed directory (only its last element: the parent must exist) and logs it. The path
-// is taken whole, however long: creating a directory other than the one typed would be wrong.
-static void MakeTypedDirectory()
+// Creates the typed directory and logs the outcome. The path is taken whole, however long:
+// creating a directory other than the one typed would be wrong.
+static void MakeDirectoryFromField()
 {
     char path[4096];
     PlatformGetControlText(MakeDirEdit, path, (int)sizeof path);
-    std::error_code ignored;
-    // The text is UTF-8: say so, or Windows would read it in the ANSI code page.
-    std::u8string_view utf8((const char8_t*)path);
-    std::filesystem::create_directory(std::filesystem::path(utf8), ignored);
-    AppendInstallLog("Directory \"");
-    AppendInstallLog(path);
-    AppendInstallLog("\" created.\r\n");
+    MakeTypedDirectory(path);
 }
 
 static void OpenNfoViewer(WindowHandle owner)
@@ -147,7 +137,7 @@ void SceneWindowProc(const PlatformMessage& msg)
         break;
     case MSG_COMMAND:
         if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirOk) {
-            MakeTypedDirectory();
+            MakeDirectoryFromField();
             DestroyMakeDirControls();
             ChildSlot = 0;
         } else if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirCancel) {

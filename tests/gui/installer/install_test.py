@@ -3,7 +3,8 @@
 # chooser (cancelled with Escape first, then driven with ctrl+L, a typed folder and Return), the
 # installed tree compared byte for byte with the archive's content, and the log box's text
 # seen on the window. A cancelled chooser after an install changes nothing and shows the old log;
-# [MAKEDIR] then replaces the log box by its controls.
+# [MAKEDIR] then replaces the log box by its controls. Last, a [MAKEDIR] whose name is taken by a
+# file logs a line that is not the success text.
 #
 # The release is the demo one (build/demo: ruvodir.rar, packed from demo/release); when the build
 # has none, a small release of our own is packed with build/rarpack.
@@ -138,5 +139,56 @@ p.activate()
 g.key("Escape")
 rc = p.wait_exit(20)
 report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
+
+# ---- [MAKEDIR] that cannot create its directory: a line that says so ---------------------------
+# A fresh installer, so the log holds only these lines. A name that is made gives the short
+# "created." line; the same length of name taken by a file must give a longer line (the reason),
+# not the success text, and leave the file alone.
+report.step("[MAKEDIR] where a file of that name is in the way")
+made_dir = os.path.join(work, "makedir")
+os.makedirs(made_dir)
+with open(os.path.join(made_dir, "taken"), "w") as f:
+    f.write("a file, not a folder\n")
+p = g.Installer(exe, made_dir, home, log_dir=work)
+report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)), "the installer's window appears")
+time.sleep(1.0)
+
+
+def make_directory(name):
+    p.click(g.LABEL_MAKEDIR, settle=0.8)
+    report.check(g.wait_until(lambda: g.makedir_controls_shown(p.window_image()), 20), "the make-directory controls appear")
+    g.key("ctrl+a")
+    g.type_text(name)
+    time.sleep(1.0)
+    p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
+    report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 20), "OK removes the controls")
+
+
+def log_rows():
+    """Shows the log ([INSTALL], then Escape in the chooser) and counts its rows of text."""
+    p.click(g.LABEL_INSTALL)
+    chooser = g.wait_dialog("Select Destination", 30)
+    report.require(chooser, "[INSTALL] opens the chooser")
+    g.xdotool("windowactivate", "--sync", chooser)
+    time.sleep(0.5)
+    g.key("Escape")
+    report.check(g.wait_dialog_gone("Select Destination"), "Escape closes it")
+    time.sleep(1.0)
+    return len(g.text_lines(p.window_image(), g.LOG_BOX_TEXT))
+
+
+make_directory("mkdir")
+report.check(g.wait_until(lambda: os.path.isdir(os.path.join(made_dir, "mkdir")), 20), "\"mkdir\" is made")
+success_rows = log_rows()
+report.check(success_rows >= 1, "the log shows the \"created.\" line (%d rows)" % success_rows)
+make_directory("taken")
+report.check(os.path.isfile(os.path.join(made_dir, "taken")), "the file \"taken\" is left as it was")
+both_rows = log_rows()
+report.check(both_rows - success_rows > success_rows,
+             "the line for \"taken\" is longer than a \"created.\" line of the same length (%d rows, "
+             "the success line %d)" % (both_rows - success_rows, success_rows))
+p.activate()
+g.key("Escape")
+report.check(p.wait_exit(20) == 0, "Escape ends the program")
 
 report.finish(work)
