@@ -74,7 +74,8 @@ void WriteEntryFile(const char* path, const char* root, const char* relative,
     }
 }
 
-void InstallEntries(const ArchiveEntry* head, const char* archivePath, const char* destination)
+void InstallEntries(const ArchiveEntry* head, const char* archivePath, const char* destination,
+                    ArchiveTally* tally)
 {
     size_t index = 0;
     for (const ArchiveEntry* entry = head; entry; entry = entry->next, index++) {
@@ -91,8 +92,13 @@ void InstallEntries(const ArchiveEntry* head, const char* archivePath, const cha
         path += relative;
 
         if (EntryIsDirectory(entry)) {
-            PlatformMakeDirectoryUnder(destination, relative.c_str(), true);
-            AppendInstallLog("Dir created\r\n");
+            if (PlatformMakeDirectoryUnder(destination, relative.c_str(), true)) {
+                AppendInstallLog("Dir created\r\n");
+            } else {
+                AppendInstallLog("Dir not created: ");
+                AppendInstallLog(path.c_str());
+                AppendInstallLog("\r\n");
+            }
             continue;
         }
 
@@ -100,7 +106,9 @@ void InstallEntries(const ArchiveEntry* head, const char* archivePath, const cha
         unsigned char* data = nullptr;
         uint32_t size = 0;
         // By position, so the run walks the archive once and duplicate names stay distinct.
-        if (!ExtractEntryAt(&data, &size, index, archivePath, ArchivePassphrase)) {
+        bool extracted = ExtractEntryAt(&data, &size, index, archivePath, ArchivePassphrase);
+        NoteExtraction(tally, extracted);
+        if (!extracted) {
             AppendInstallLog("Error!\r\n");
             continue;
         }
@@ -113,8 +121,16 @@ void InstallEntries(const ArchiveEntry* head, const char* archivePath, const cha
 int RunInstallFrom(const char* archivePath, const char* destination)
 {
     ArchiveEntry* head = nullptr;
-    ListArchive(archivePath, &head);
-    InstallEntries(head, archivePath, destination);
+    if (ListArchive(archivePath, &head) == 0 || !head) {
+        LogUnlistedArchive(archivePath);
+        FreeArchiveList(head);
+        return 0;
+    }
+    bool damaged = false;
+    const char* stop = ArchiveListStopReason(&damaged);
+    ArchiveTally tally;
+    InstallEntries(head, archivePath, destination, &tally);
+    LogArchiveOutcome(archivePath, tally, damaged ? stop : nullptr);
     FreeArchiveList(head);
     return 0;
 }

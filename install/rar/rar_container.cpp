@@ -294,7 +294,11 @@ bool RarScanArchive(RarFile* file, RarArchiveInfo* info, std::vector<RarFileHead
         return false;
     }
     if (std::memcmp(start, Marker, 7) != 0) {
-        *error = "not a RAR archive (no RAR marker at the start)";
+        // A self-extracting archive is a program with the archive behind it: say so, since the
+        // user holding one has the right release in the wrong form.
+        bool program = (start[0] == 'M' && start[1] == 'Z') || std::memcmp(start, "\x7F" "ELF", 4) == 0;
+        *error = program ? "self-extracting archive (a program, not a bare RAR archive), not supported"
+                         : "not a RAR archive (no RAR marker at the start)";
         return false;
     }
 

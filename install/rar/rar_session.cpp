@@ -181,6 +181,8 @@ const char* Unsupported(const RarFileHeader& h)
     const bool encrypted = (h.flags & RAR_FILE_ENCRYPTED) != 0;
     if (encrypted && (h.unpackVersion >= 29 || (h.flags & RAR_FILE_SALT)))
         return "encrypted with a newer RAR cipher (AES), not supported";
+    if (h.unpackVersion == 29)
+        return "RAR 2.9 compression (written by RAR 3.x or later), not supported";
     if (h.unpackVersion < 13 || h.unpackVersion > 20)
         return "unpack version outside 13..20 (a newer RAR method), not supported";
     if (h.flags & (RAR_FILE_SPLIT_BEFORE | RAR_FILE_SPLIT_AFTER))

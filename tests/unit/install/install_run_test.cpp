@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -191,16 +192,102 @@ TEST(InstallRun, EmptyFileMissingParentsEncryptedSolidAndSecondRun)
     EXPECT_NE(InstallLog.find("top.txt"), std::string::npos);
 }
 
-TEST(InstallRun, WrongPassphraseAndMissingArchive)
+TEST(InstallRun, WrongPassphraseForEveryEntryIsNamedOnce)
 {
-    Sandbox box({{"secret.txt", false, "top secret"}}, "not-the-one", true);
+    Sandbox box({{"secret.txt", false, "top secret"}, {"plans.txt", false, "more secrets"}}, "not-the-one", true);
     std::string log = box.Install();
-    EXPECT_EQ(log, "  o extracting\r\nError!\r\n");
+    std::string entries = "  o extracting\r\nError!\r\n  o extracting\r\nError!\r\n";
+    std::string line = "Archive \"" + box.archive.string() + "\" not installed, no file could be extracted: "
+                       "wrong passphrase or damaged data (";
+    EXPECT_EQ(log.substr(0, entries.size()), entries) << log;
+    EXPECT_EQ(log.substr(entries.size(), line.size()), line) << log;
+    EXPECT_EQ(log.substr(log.size() - 6), ").\r\n\r\n") << log;
     EXPECT_FALSE(fs::exists(box.dest / "secret.txt"));
 
-    InstallLog.clear();
-    RunInstallFrom((box.root / "absent.rar").c_str(), box.dest.c_str());
-    EXPECT_EQ(InstallLog, "");
+    // One entry that does extract means the archive is right and only some entries are not: the
+    // entries' own lines say it all.
+    Sandbox mixed({{"plain.txt", false, "open"}});
+    std::string open = mixed.Install();
+    EXPECT_EQ(open.find("Archive"), std::string::npos) << open;
+}
+
+// Every way the archive as a whole can fail: one line naming it and the reason, nothing installed.
+TEST(InstallRun, ArchiveThatCannotBeReadIsNamedWithTheReason)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& archive)> make;   // replaces the good archive
+        const char* reason;
+    };
+    auto bytesOf = [](const fs::path& p) { return ReadFile(p); };
+    auto write = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+    const Case cases[] = {
+        {"missing", [](const fs::path& a) { fs::remove(a); }, "not installed: no such file"},
+        {"a folder", [](const fs::path& a) { fs::remove(a); fs::create_directory(a); },
+         "not installed: it is a folder, not a file"},
+        {"empty file", [&](const fs::path& a) { write(a, ""); }, "not installed: file too short to be a RAR archive"},
+        {"not an archive", [&](const fs::path& a) { write(a, "This is the release's readme, not its archive.\n"); },
+         "not installed: not a RAR archive (no RAR marker at the start)"},
+        {"RAR 5", [&](const fs::path& a) { write(a, std::string("Rar!\x1a\x07\x01\x00", 8) + std::string(64, '\0')); },
+         "not installed: RAR 5 archive, not supported"},
+        {"self-extracting", [&](const fs::path& a) { write(a, "MZ" + std::string(4094, '\x90') + bytesOf(a)); },
+         "not installed: self-extracting archive (a program, not a bare RAR archive), not supported"},
+        {"damaged main header", [&](const fs::path& a) { write(a, bytesOf(a).substr(0, 12)); },
+         "not installed: archive too short for its main header"},
+        {"no entries", [&](const fs::path& a) { write(a, bytesOf(a).substr(0, 7 + 13)); }, "holds no entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box({{"a.txt", false, "a"}});
+        c.make(box.archive);
+        std::string log = box.Install();
+        EXPECT_EQ(log, "Archive \"" + box.archive.string() + "\" " + c.reason + ".\r\n\r\n");
+        EXPECT_TRUE(fs::is_empty(box.dest));
+    }
+}
+
+// An archive the user may not read. As root every file is readable, so the run happens in a child
+// that has given up root.
+TEST(InstallRun, UnreadableArchiveIsNamedWithTheReason)
+{
+    Sandbox box({{"a.txt", false, "a"}});
+    fs::permissions(box.archive, fs::perms::none);
+    fs::permissions(box.root, fs::perms::all);
+    fs::permissions(box.dest, fs::perms::all);
+    bool exited = false;
+    std::string log = InstallInChild(box, [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    }, &exited);
+    ASSERT_TRUE(exited);
+    EXPECT_EQ(log, "Archive \"" + box.archive.string() + "\" not installed: no permission to read it.\r\n\r\n");
+}
+
+// Headers cut off in the middle of the listing: what was listed is installed, then one line says
+// where the archive is damaged.
+TEST(InstallRun, ListingThatBreaksOffSaysTheArchiveIsDamaged)
+{
+    Sandbox box({{"first.txt", false, "one"}, {"second.txt", false, "two"}});
+    std::string bytes = ReadFile(box.archive);
+    size_t second = bytes.rfind("second.txt");
+    ASSERT_NE(second, std::string::npos);
+    std::ofstream(box.archive, std::ios::binary) << bytes.substr(0, second - 20);
+    std::string log = box.Install();
+    EXPECT_EQ(ReadFile(box.dest / "first.txt"), "one");
+    std::string line = "Archive \"" + box.archive.string() + "\" is damaged, nothing after this point was installed: ";
+    size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GT(at, log.find("first.txt")) << log;
+    EXPECT_EQ(log.substr(log.size() - 5), ".\r\n\r\n") << log;
+}
+
+// A directory entry whose directory cannot be made is said so; the run goes on with the next.
+TEST(InstallRun, DirectoryThatCannotBeMadeIsSaid)
+{
+    Sandbox box({{"pics", true, ""}, {"notes.txt", false, "n"}});
+    std::ofstream(box.dest / "pics") << "a file where the folder should go";
+    std::string log = box.Install();
+    EXPECT_EQ(log.rfind("Dir not created: " + (box.dest / "pics").string() + "\r\n  o extracting\r\n", 0), 0u) << log;
+    EXPECT_EQ(ReadFile(box.dest / "notes.txt"), "n");
 }
 
 TEST(InstallRun, HostileNamesAndPlantedLinkChangeNothingOutside)
