@@ -43,5 +43,5 @@ bool FreeSong(Song* song);
 bool ParseModule(Song* song, Stream* stream);
 
 // Why the last LoadSong or ParseModule failed, as one short English phrase; null after success.
-// For tools and tests only: the program itself learns only success or failure.
+// The program prints it with its "running without music" note; tools and tests read it too.
 extern const char* LoadFailureReason;

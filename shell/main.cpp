@@ -40,7 +40,8 @@ static Song* StartMusic()
     }
     Song* song = LoadSong(106, nullptr);
     if (!song) {
-        std::fprintf(stderr, "kry-installer: the embedded module did not load; running without music\n");
+        std::fprintf(stderr, "kry-installer: the embedded module did not load (%s); running without music\n",
+                     LoadFailureReason ? LoadFailureReason : "no reason given");
         return nullptr;
     }
     Play(song);
