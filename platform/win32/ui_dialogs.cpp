@@ -1,0 +1,111 @@
+// ui_dialogs.cpp - the system's modal dialogs on Windows: message boxes with the program's
+// captions, icons and buttons, and the destination folder chooser titled as the caller asks (the
+// folder-picking file dialog where the system has it, the shell's folder browser otherwise).
+//
+// Thread: user-interface thread only (the dialogs are modal; the music plays on its own thread).
+// Owns nothing between calls; COM is started once for the chooser and left running.
+#include "platform/win32/win32_internal.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstring>
+
+static HWND NativeOwner(WindowHandle owner) { return owner && owner->hwnd ? owner->hwnd : nullptr; }
+
+int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags)
+{
+    std::wstring wideText = Widen(text);
+    std::wstring wideCaption = Widen(caption);
+    return MessageBoxW(NativeOwner(owner), wideText.c_str(), wideCaption.c_str(), flags);
+}
+
+// The chosen folder as the caller wants it: UTF-8, no trailing separator except on a drive's root
+// (C:\). False when it does not fit the caller's buffer (which then stays untouched).
+static bool StorePath(const wchar_t* wide, char* buffer, int bufferSize)
+{
+    std::wstring path = wide ? wide : L"";
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    if (path.size() == 2 && path[1] == L':') path += L'\\';
+    if (path.empty()) return false;
+    std::string utf8 = Narrow(path.c_str(), path.size());
+    if (utf8.size() + 1 > (size_t)bufferSize) return false;
+    std::memcpy(buffer, utf8.c_str(), utf8.size() + 1);
+    return true;
+}
+
+// The file dialog in folder mode. Sets *shown when it could be shown at all (then its answer is
+// final); false with *shown false when the system has no such dialog.
+static bool ChooseWithFileDialog(HWND owner, const std::wstring& title, char* buffer, int bufferSize, bool* shown)
+{
+    *shown = false;
+    IFileOpenDialog* dialog = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                (void**)&dialog)) || !dialog)
+        return false;
+    bool chosen = false;
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    // Folders of the file system only; the OK button refuses anything else.
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
+    dialog->SetTitle(title.c_str());
+    HRESULT shownResult = dialog->Show(owner);
+    if (shownResult == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+        *shown = true;
+    } else if (SUCCEEDED(shownResult)) {
+        *shown = true;
+        IShellItem* item = nullptr;
+        if (SUCCEEDED(dialog->GetResult(&item)) && item) {
+            wchar_t* path = nullptr;
+            if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+                chosen = StorePath(path, buffer, bufferSize);
+                CoTaskMemFree(path);
+            }
+            item->Release();
+        }
+    }
+    dialog->Release();
+    return chosen;
+}
+
+// The shell's folder browser, from the desktop down, file-system folders only.
+static bool ChooseWithBrowser(HWND owner, const std::wstring& title, char* buffer, int bufferSize)
+{
+    IMalloc* allocator = nullptr;
+    if (FAILED(SHGetMalloc(&allocator)) || !allocator) return false;
+    wchar_t displayName[MAX_PATH] = L"";
+    BROWSEINFOW info;
+    std::memset(&info, 0, sizeof info);
+    info.hwndOwner = owner;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    bool chosen = false;
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+    if (list) {
+        // Long paths: the browser itself is limited to MAX_PATH, the buffer here is not.
+        wchar_t path[32768];
+        path[0] = 0;
+        if (SHGetPathFromIDListEx(list, path, 32768, GPFIDL_DEFAULT)) chosen = StorePath(path, buffer, bufferSize);
+        allocator->Free(list);
+    }
+    allocator->Release();
+    return chosen;
+}
+
+bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize)
+{
+    if (!buffer || bufferSize <= 0) return false;
+    static bool comStarted = false;
+    if (!comStarted) {
+        HRESULT r = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        comStarted = SUCCEEDED(r) || r == RPC_E_CHANGED_MODE;
+    }
+    std::wstring wideTitle = Widen(title);
+    HWND native = NativeOwner(owner);
+    bool shown = false;
+    bool chosen = ChooseWithFileDialog(native, wideTitle, buffer, bufferSize, &shown);
+    if (shown) return chosen;
+    return ChooseWithBrowser(native, wideTitle, buffer, bufferSize);
+}

@@ -1,0 +1,53 @@
+// win32_internal.h - what the Windows user-interface files share among themselves (never
+// included above platform/): the window and control records, the program's message queue, and
+// the UTF-8 <-> UTF-16 conversions at the edge of the system (text is UTF-8 above platform/ and
+// wide below it).
+//
+// Thread: user-interface thread only.
+#pragma once
+
+#include "platform/platform.h"   // brings windows.h through system_names.h
+
+#include <string>
+
+// One top-level window: the scene window (class "OpenGL") or an NFO viewer (class "AboutBox").
+struct PlatformWindowRec {
+    HWND         hwnd;            // null once destroyed
+    HDC          dc;              // the scene window's own device context while held
+    HGLRC        glContext;       // the context made for it, or null
+    int          colourBits;      // the pixel-format request
+    int          depthBits;
+    bool         isViewer;        // an NFO viewer
+    bool         fullScreen;      // created in full-screen mode
+    bool         blockSaver;      // refuse the screen saver and monitor power-off commands
+    WindowHandle owner;           // viewer: the scene window that owns it
+};
+
+struct PlatformControlRec {
+    HWND         hwnd;            // the native child control
+    WindowHandle parent;          // the window it lies on
+    ControlKind  kind;
+    HBRUSH       background;      // log box: pattern brush of the skin under it, or null
+    HBITMAP      backgroundBits;  // the bitmap that brush was made from
+};
+
+// The program's message queue (ui_window.cpp): the window procedures translate native messages
+// into PlatformMessage records here; PlatformPeekMessage hands them out.
+void QueuePlatformMessage(const PlatformMessage& msg);
+PlatformMessage MakeMessage(MessageKind kind, WindowHandle window);
+
+// The window record of a native window, or null (not one of ours, or already destroyed).
+WindowHandle WindowFromNative(HWND hwnd);
+
+// Control layer hooks (ui_controls.cpp).
+ControlHandle ControlFromNative(HWND hwnd);               // null when not one of ours
+void          ControlsWindowDestroyed(WindowHandle window);   // forget the window's controls
+// The brush and colours a control of ours paints its background with (WM_CTLCOLOR*); null when the
+// control is not ours, so the window procedure falls back to default processing.
+HBRUSH        ControlColours(HWND control, HDC dc);
+
+// Text at the edge of the system.
+std::wstring Widen(const char* utf8);                     // invalid bytes become U+FFFD
+std::string  Narrow(const wchar_t* wide, size_t length);  // UTF-8
+// Copies UTF-8 into buffer, cut to bufferSize - 1 bytes at a character boundary; returns bytes.
+int          CopyUtf8(const std::string& text, char* buffer, int bufferSize);
