@@ -42,7 +42,10 @@ void SetRampFrames(int32_t rate)
 namespace {
 
 constexpr float WEIGHT_SCALE = 1.0f / 16777216.0f;  // 2^-24: the top 24 fraction bits as a float
-constexpr float GAIN_SCALE = 1.0f / 255.0f;           // gain 255 is unity
+// A gain as a factor of full scale is gain / UNITY_GAIN, taken by one division (correctly
+// rounded, so UNITY_GAIN gives exactly 1 and a voice at unity gives the sample values themselves).
+constexpr float UNITY = float(UNITY_GAIN);
+constexpr float UNITY_TIMES_256 = float(UNITY_GAIN) * 256.0f;  // for gains kept with 8 more bits
 
 // The interpolation weight: the top 24 bits of the position's fraction, the precision a float
 // holds anyway, taken by truncation so that the weight stays below 1.
@@ -235,8 +238,8 @@ void MixVoice(Voice* v, float* out, int32_t remaining)
             v->rampTargetRight = v->rightGain;
             int32_t dl = v->leftGain - (v->currentLeft >> 8);
             int32_t dr = v->rightGain - (v->currentRight >> 8);
-            v->rampDeltaLeft = dl != 0 ? (float)dl * GAIN_SCALE * RampReciprocal : 0.0f;
-            v->rampDeltaRight = dr != 0 ? (float)dr * GAIN_SCALE * RampReciprocal : 0.0f;
+            v->rampDeltaLeft = dl != 0 ? (float)dl / UNITY * RampReciprocal : 0.0f;
+            v->rampDeltaRight = dr != 0 ? (float)dr / UNITY * RampReciprocal : 0.0f;
             v->rampFramesLeft = (dl != 0 || dr != 0) ? RampFrames : 0;
         }
         bool ramping = v->rampFramesLeft > 0;
@@ -248,12 +251,13 @@ void MixVoice(Voice* v, float* out, int32_t remaining)
         // 4-5: mix the run.
         const int64_t delta = backward ? -(int64_t)step : (int64_t)step;
         if (ramping) {
-            float gl = (float)v->currentLeft * (1.0f / 256.0f) * GAIN_SCALE;
-            float gr = (float)v->currentRight * (1.0f / 256.0f) * GAIN_SCALE;
+            float gl = (float)v->currentLeft / UNITY_TIMES_256;
+            float gr = (float)v->currentRight / UNITY_TIMES_256;
             position = MixRamped(out, n, position, delta, data, &gl, &gr,
                                  v->rampDeltaLeft, v->rampDeltaRight);
-            v->currentLeft = (int32_t)std::lrint(gl * 255.0f * 256.0f);
-            v->currentRight = (int32_t)std::lrint(gr * 255.0f * 256.0f);
+            // At most 65280 x 256 < 2^24: the float holds the reached gain's integer exactly.
+            v->currentLeft = (int32_t)std::lrint(gl * UNITY_TIMES_256);
+            v->currentRight = (int32_t)std::lrint(gr * UNITY_TIMES_256);
             v->rampFramesLeft -= n;
             if (v->rampFramesLeft == 0) {
                 v->rampDeltaLeft = 0.0f;
@@ -267,8 +271,8 @@ void MixVoice(Voice* v, float* out, int32_t remaining)
             position += delta * n;
         } else if (n > 0) {
             position = MixConstant(out, n, position, delta, data,
-                                   (float)v->leftGain * GAIN_SCALE,
-                                   (float)v->rightGain * GAIN_SCALE);
+                                   (float)v->leftGain / UNITY,
+                                   (float)v->rightGain / UNITY);
         }
         out += 2 * n;
         remaining -= n;

@@ -91,16 +91,17 @@ void UpdateVoice(Channel* ch, Sample* smp, const Song* song)
         v->rampFramesLeft = 0;
     }
 
-    // 3. Final volume, with the single/double precision steps that make full scale exactly 127.
+    // 3. Final volume, with the single/double precision steps that make full scale exactly 127.5,
+    // kept to 1/256 of a step (MAX_FINAL_VOLUME = 32640) instead of truncated to 0..127.
     if (ch->updateFlags & UPD_VOLUME) {
         // The tremor's off phase holds the channel silent whatever its volume.
         float a = ch->tremorMuted ? 0.0f : float(ch->volumeEnvelopeOutput);
         float b = float(double(ch->volume + ch->tremoloOffset) * a);
         float c = float(double(ch->fadeoutVolume) * b);
-        double product = double(song->globalVolume) * c * 255.0 / 34359738368.0;  // 2^35
+        double product = double(song->globalVolume) * c * 255.0 / 134217728.0;  // x 256 / 2^35
         // Values outside the model's ranges (a module's sample volume above 64, say) must not
         // drive the gains past what the mixer expects.
-        int32_t vol = product <= 0.0 ? 0 : product >= 127.0 ? 127 : int32_t(product);
+        int32_t vol = product <= 0.0 ? 0 : product >= MAX_FINAL_VOLUME ? MAX_FINAL_VOLUME : int32_t(product);
         v->volume = vol;
         v->leftGain = vol * (255 - v->panning) / 255;
         v->rightGain = vol * v->panning / 255;

@@ -63,8 +63,8 @@ double MixerNsPerVoiceFrame(bool ramping)
         uint64_t step = (uint64_t)((0.25 + 0.06 * i) * 4294967296.0);  // 0.25 .. 2.1
         v.step = (int32_t)(step >> 32);
         v.stepFraction = (uint32_t)step;
-        v.leftGain = v.rampTargetLeft = 40 + i;
-        v.rightGain = v.rampTargetRight = 90 - i;
+        v.leftGain = v.rampTargetLeft = (40 + i) << GAIN_FRACTION_BITS;
+        v.rightGain = v.rampTargetRight = (90 - i) << GAIN_FRACTION_BITS;
         v.currentLeft = v.leftGain * 256;
         v.currentRight = v.rightGain * 256;
     }
@@ -80,8 +80,8 @@ double MixerNsPerVoiceFrame(bool ramping)
             for (int k = 0; k < 50; ++k) {
                 if (ramping)
                     for (int i = 0; i < voices; ++i) {  // a new target every block keeps a ramp running
-                        VoiceTable[i].leftGain = (calls + k + i) & 1 ? 20 : 120;
-                        VoiceTable[i].rightGain = (calls + k + i) & 1 ? 110 : 30;
+                        VoiceTable[i].leftGain = ((calls + k + i) & 1 ? 20 : 120) << GAIN_FRACTION_BITS;
+                        VoiceTable[i].rightGain = ((calls + k + i) & 1 ? 110 : 30) << GAIN_FRACTION_BITS;
                     }
                 MixVoices(out, frames);
             }

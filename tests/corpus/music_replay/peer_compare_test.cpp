@@ -11,6 +11,10 @@
 // program's own module (resources/tune/ruvodir.xm) is compared as the last row.
 // The table goes to stdout and to music_peer_table.txt in the build tree.
 //
+// A second table does the same for the player test modules of the corpus (xm/tests): each checks
+// one rule of the format's reference tracker. Those whose rule this player follows must pass
+// (MUST_AGREE); the others are listed for information (music_peer_tests_table.txt).
+//
 // Peer renders are cached in the build tree (music_peer_cache/), keyed by the module's bytes and
 // the player, as 10 ms energy bins; our own render is made every run. Renders run two at a time.
 #include <gtest/gtest.h>
@@ -46,10 +50,6 @@ const std::map<std::string, std::string> EXPLAINED = {
     {"grass_near_the_house.xm",
      "the loader refuses an instrument with more than 16 samples, and this module has one: there is nothing to "
      "play (both peers accept it)"},
-    {"rhino_sting.xm",
-     "the quiet passages (global volume slid low) come out up to a few dB quieter: this player truncates each "
-     "voice's final volume to an integer 0..127 and its gains to integers, so low volumes lose up to a step; "
-     "with one more bit of volume resolution the same render reaches p95 1.36 dB against openmpt123"},
     {"frozen-mainzik-2p.xm",
      "only the worst 10-second window (5-11 s) misses, and there the peers disagree with each other as much "
      "(openmpt123 vs xmp 0.674): unison voices (channels 12 and 13 hold the same note of the same instrument) "
@@ -65,6 +65,23 @@ const std::map<std::string, std::string> EXPLAINED = {
      "next pattern starts at the loop's row. Our pattern loop only jumps within its pattern, so each of those "
      "orders plays rows 0-33 (silent after C00) before its break: the pass runs 30 s longer and the whole-song "
      "alignment fails"},
+};
+
+// Player test modules that must agree with the peers: the tremor and the key-off rules.
+const char* const MUST_AGREE[] = {"Tremor.xm", "key_off.xm"};
+
+// The other player test modules check rules this player does not take from the tracker, or ones
+// on which the two peers disagree with each other.
+const std::map<std::string, std::string> TEST_MODULES_EXPLAINED = {
+    {"BidiPrecision.xm", "the peers disagree with each other as well (ping-pong loop turns)"},
+    {"EnvLoops.xm", "the peers disagree with each other as well (envelope loops)"},
+    {"PanSlideZero.xm", "the peers disagree with each other as well (panning slide P00)"},
+    {"PanSustainRelease.xm",
+     "openmpt123 holds the panning envelope at its sustain point through these key-offs; xmp and this player "
+     "release it (xmp a tick earlier after K01, which it takes on the row's first tick)"},
+    {"SetEnvPos.xm", "Lxx moves the panning envelope too in the tracker; here it moves the volume envelope only"},
+    {"TremoloWaveforms.xm", "the peers disagree with each other as well (tremolo waveforms)"},
+    {"retrig.xm", "the peers disagree with each other as well (retrigger rules)"},
 };
 
 enum Player { OURS, OPENMPT, XMP, PLAYER_COUNT };
@@ -141,30 +158,11 @@ std::string Cell(const Scores& s)
     return buf;
 }
 
-TEST(MusicPeerComparison, EverySongAgainstOpenmptAndXmp)
+// Renders every module with the three players (two renders at a time; the machine has two cores).
+std::vector<Bins> RenderAll(const std::vector<fs::path>& modules)
 {
-    fs::path songs = fs::path(KRY_FIXTURES_DIR) / "xm" / "songs";
-    if (!fs::exists(songs))
-        GTEST_SKIP() << "XM song corpus not found at " << songs;
-    if (std::system("command -v openmpt123 >/dev/null 2>&1 && command -v xmp >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "openmpt123 or xmp is not installed (scripts/setup.sh installs both)";
-    ASSERT_TRUE(fs::exists(fs::path(KRY_BINARY_DIR) / "xmrender")) << "build the xmrender tool first";
-
-    std::vector<fs::path> modules;
-    for (const auto& e : fs::directory_iterator(songs))
-        if (e.path().extension() == ".xm")
-            modules.push_back(e.path());
-    std::sort(modules.begin(), modules.end());
-    ASSERT_FALSE(modules.empty());
-    // The program's own module rides along, held to the same measures.
-    fs::path embedded = fs::path(KRY_SOURCE_DIR) / "resources" / "tune" / "ruvodir.xm";
-    if (fs::exists(embedded))
-        modules.push_back(embedded);
-
     fs::path cacheDir = fs::path(KRY_BINARY_DIR) / "music_peer_cache";
     fs::create_directories(cacheDir);
-
-    // Every render is one job; two run at a time (the machine has two cores).
     std::vector<Bins> renders(modules.size() * PLAYER_COUNT);
     std::atomic<size_t> next{0};
     auto worker = [&] {
@@ -174,14 +172,29 @@ TEST(MusicPeerComparison, EverySongAgainstOpenmptAndXmp)
     std::thread t1(worker), t2(worker);
     t1.join();
     t2.join();
+    return renders;
+}
 
-    std::ostringstream table;
+std::vector<fs::path> ModulesIn(const fs::path& folder)
+{
+    std::vector<fs::path> modules;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".xm")
+            modules.push_back(e.path());
+    std::sort(modules.begin(), modules.end());
+    return modules;
+}
+
+// One line per module; returns the names of those that pass against neither peer.
+std::vector<std::string> WriteTable(const std::vector<fs::path>& modules, const std::vector<Bins>& renders,
+                                    const std::map<std::string, std::string>& explained, std::ostringstream& table)
+{
     table << "Loudness-envelope comparison, one pass at 44100 Hz (corr worst p95[dB] bal dlen[s] verdict)\n";
     char head[512];
     std::snprintf(head, sizeof head, "%-28s %6s | %-41s | %-41s | %-41s\n", "song", "len[s]", "xmrender vs openmpt123",
                   "xmrender vs xmp", "openmpt123 vs xmp (reference)");
     table << head;
-    int failures = 0;
+    std::vector<std::string> failing;
     for (size_t m = 0; m < modules.size(); m++) {
         const Bins* r = &renders[m * PLAYER_COUNT];
         Scores vsMpt = Compare(r[OURS], r[OPENMPT]);
@@ -189,21 +202,73 @@ TEST(MusicPeerComparison, EverySongAgainstOpenmptAndXmp)
         Scores peers = Compare(r[OPENMPT], r[XMP]);
         std::string name = modules[m].filename().string();
         bool pass = vsMpt.Pass() || vsXmp.Pass();
-        auto explained = EXPLAINED.find(name);
+        auto why = explained.find(name);
         char line[512];
         std::snprintf(line, sizeof line, "%-28s %6.1f | %s | %s | %s | %s\n", name.c_str(),
                       double(r[OURS].frames) / RATE, Cell(vsMpt).c_str(), Cell(vsXmp).c_str(), Cell(peers).c_str(),
-                      pass ? "pass" : explained != EXPLAINED.end() ? "explained" : "FAIL");
+                      pass ? "pass" : why != explained.end() ? "explained" : "FAIL");
         table << line;
-        if (!pass && explained != EXPLAINED.end())
-            table << "    " << explained->second << "\n";
-        if (!pass && explained == EXPLAINED.end())
-            failures++;
+        if (!pass && why != explained.end())
+            table << "    " << why->second << "\n";
+        if (!pass && why == explained.end())
+            failing.push_back(name);
     }
+    return failing;
+}
+
+bool PeersInstalled()
+{
+    return std::system("command -v openmpt123 >/dev/null 2>&1 && command -v xmp >/dev/null 2>&1") == 0;
+}
+
+TEST(MusicPeerComparison, EverySongAgainstOpenmptAndXmp)
+{
+    fs::path songs = fs::path(KRY_FIXTURES_DIR) / "xm" / "songs";
+    if (!fs::exists(songs))
+        GTEST_SKIP() << "XM song corpus not found at " << songs;
+    if (!PeersInstalled())
+        GTEST_SKIP() << "openmpt123 or xmp is not installed (scripts/setup.sh installs both)";
+    ASSERT_TRUE(fs::exists(fs::path(KRY_BINARY_DIR) / "xmrender")) << "build the xmrender tool first";
+
+    std::vector<fs::path> modules = ModulesIn(songs);
+    ASSERT_FALSE(modules.empty());
+    // The program's own module rides along, held to the same measures.
+    fs::path embedded = fs::path(KRY_SOURCE_DIR) / "resources" / "tune" / "ruvodir.xm";
+    if (fs::exists(embedded))
+        modules.push_back(embedded);
+
+    std::vector<Bins> renders = RenderAll(modules);
+    std::ostringstream table;
+    std::vector<std::string> failing = WriteTable(modules, renders, EXPLAINED, table);
     std::string text = table.str();
     std::printf("%s", text.c_str());
     std::ofstream(fs::path(KRY_BINARY_DIR) / "music_peer_table.txt") << text;
-    EXPECT_EQ(failures, 0) << "songs that match neither peer:\n" << text;
+    EXPECT_TRUE(failing.empty()) << "songs that match neither peer:\n" << text;
+}
+
+TEST(MusicPeerComparison, PlayerTestModulesAgainstOpenmptAndXmp)
+{
+    fs::path tests = fs::path(KRY_FIXTURES_DIR) / "xm" / "tests";
+    if (!fs::exists(tests))
+        GTEST_SKIP() << "XM player test modules not found at " << tests;
+    if (!PeersInstalled())
+        GTEST_SKIP() << "openmpt123 or xmp is not installed (scripts/setup.sh installs both)";
+    ASSERT_TRUE(fs::exists(fs::path(KRY_BINARY_DIR) / "xmrender")) << "build the xmrender tool first";
+
+    std::vector<fs::path> modules = ModulesIn(tests);
+    ASSERT_FALSE(modules.empty());
+    std::vector<Bins> renders = RenderAll(modules);
+    std::ostringstream table;
+    std::vector<std::string> failing = WriteTable(modules, renders, TEST_MODULES_EXPLAINED, table);
+    std::string text = table.str();
+    std::printf("%s", text.c_str());
+    std::ofstream(fs::path(KRY_BINARY_DIR) / "music_peer_tests_table.txt") << text;
+    for (const char* name : MUST_AGREE) {
+        if (!fs::exists(tests / name))
+            continue;
+        EXPECT_EQ(std::count(failing.begin(), failing.end(), std::string(name)), 0)
+            << name << " matches neither peer:\n" << text;
+    }
 }
 
 }  // namespace

@@ -27,8 +27,6 @@ namespace plain_mixer {
 
 namespace {
 
-constexpr uint32_t FULL_GAIN = 255;  // unity gain of a voice
-
 struct OwnedSample {
     std::vector<int16_t> values;
     Sample sample{};
@@ -75,8 +73,8 @@ void StartVoice(Voice* v, int slot, Sample* smp, std::mt19937& rng)
     uint64_t step = rng() % 8 == 0 ? (uint64_t(rng() % 40) << 32) | rng() : (uint64_t(rng()) % (4ull << 32)) + (1ull << 32) / 400;
     v->step = int32_t(step >> 32);
     v->stepFraction = uint32_t(step);
-    v->leftGain = int32_t(rng() % (int(FULL_GAIN) + 1));
-    v->rightGain = int32_t(rng() % (int(FULL_GAIN) + 1));
+    v->leftGain = int32_t(rng() % (UNITY_GAIN + 1));
+    v->rightGain = int32_t(rng() % (UNITY_GAIN + 1));
     if (rng() % 2) {
         v->rampTargetLeft = v->leftGain;
         v->rampTargetRight = v->rightGain;
@@ -122,8 +120,8 @@ TEST(MixerPaths, VectorAndPlainLoopsMixTheSameBits)
             if (rng() % 4 == 0) {
                 StartVoice(&VoiceTable[slot], slot, &samples[rng() % samples.size()].sample, rng);
             } else {
-                VoiceTable[slot].leftGain = int32_t(rng() % (int(FULL_GAIN) + 1));
-                VoiceTable[slot].rightGain = int32_t(rng() % (int(FULL_GAIN) + 1));
+                VoiceTable[slot].leftGain = int32_t(rng() % (UNITY_GAIN + 1));
+                VoiceTable[slot].rightGain = int32_t(rng() % (UNITY_GAIN + 1));
             }
             plain_mixer::VoiceTable[slot] = VoiceTable[slot];
         }

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint64_t ONE = 1ull << 32;
+constexpr int32_t STEP = 1 << GAIN_FRACTION_BITS;  // one step of the 0..255 gain scale
 
 struct TestSample {
     std::vector<int16_t> values;  // the sample plus padding, as the loader lays it out
@@ -84,16 +85,16 @@ TEST_F(Mixer, RampFromSilenceReachesItsGainsAfterExactlyRampFrames)
 {
     ASSERT_EQ(RampFrames, 128);
     std::unique_ptr<TestSample> t(MakeSample(std::vector<int16_t>(8, 1000), LOOP_FORWARD, 0, 8));
-    Voice* v = StartVoice(t.get(), 0, ONE, 127, 127, false);
+    Voice* v = StartVoice(t.get(), 0, ONE, 127 * STEP, 127 * STEP, false);
 
     // Split the ramp over two calls: the same targets carry it across.
     MixVoices(buffer.data(), 100);
     EXPECT_EQ(v->rampFramesLeft, 28);
-    EXPECT_NEAR(v->currentLeft, 100.0 * 127 * 256 / 128, 2.0);
+    EXPECT_NEAR(v->currentLeft, 100.0 * 127 * STEP * 256 / 128, 2.0);
     MixVoices(buffer.data() + 200, 100);
     EXPECT_EQ(v->rampFramesLeft, 0);
-    EXPECT_EQ(v->currentLeft, 127 * 256);
-    EXPECT_EQ(v->currentRight, 127 * 256);
+    EXPECT_EQ(v->currentLeft, 127 * STEP * 256);
+    EXPECT_EQ(v->currentRight, 127 * STEP * 256);
     EXPECT_EQ(v->rampDeltaLeft, 0.0f);
 
     const double perFrame = 1000.0 * 127 / 255 / 128;
@@ -108,32 +109,32 @@ TEST_F(Mixer, RampFromSilenceReachesItsGainsAfterExactlyRampFrames)
 TEST_F(Mixer, NewTargetsDuringARampStartANewRampFromTheGainsReached)
 {
     std::unique_ptr<TestSample> t(MakeSample(std::vector<int16_t>(8, 1000), LOOP_FORWARD, 0, 8));
-    Voice* v = StartVoice(t.get(), 0, ONE, 127, 127, false);
+    Voice* v = StartVoice(t.get(), 0, ONE, 127 * STEP, 127 * STEP, false);
     MixVoices(buffer.data(), 64);
     int reached = v->currentLeft;
-    EXPECT_NEAR(reached, 64.0 * 127 * 256 / 128, 2.0);
+    EXPECT_NEAR(reached, 64.0 * 127 * STEP * 256 / 128, 2.0);
 
     v->leftGain = 0;  // the replay hands the note over mid-ramp
-    v->rightGain = 255;
+    v->rightGain = UNITY_GAIN;
     MixVoices(buffer.data() + 128, 1);
     EXPECT_EQ(v->rampFramesLeft, RampFrames - 1);
     EXPECT_EQ(v->rampTargetLeft, 0);
-    EXPECT_EQ(v->rampTargetRight, 255);
-    EXPECT_FLOAT_EQ(v->rampDeltaLeft, (float)(0 - (reached >> 8)) * (1.0f / 255) * (1.0f / 128));
+    EXPECT_EQ(v->rampTargetRight, UNITY_GAIN);
+    EXPECT_FLOAT_EQ(v->rampDeltaLeft, (float)(0 - (reached >> 8)) / float(UNITY_GAIN) * (1.0f / 128));
     // The new ramp starts from the gain reached, not from zero or the old target.
-    EXPECT_NEAR(buffer[128], 1000.0 * reached / 256 / 255, 0.01);
+    EXPECT_NEAR(buffer[128], 1000.0 * reached / 256 / UNITY_GAIN, 0.01);
 
     MixVoices(buffer.data() + 130, RampFrames - 1);
     EXPECT_EQ(v->rampFramesLeft, 0);
     EXPECT_EQ(v->currentLeft, 0);
-    EXPECT_EQ(v->currentRight, 255 * 256);
+    EXPECT_EQ(v->currentRight, UNITY_GAIN * 256);
 }
 
 TEST_F(Mixer, SampleWithoutLoopStopsInsideTheCall)
 {
     std::vector<int16_t> values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     std::unique_ptr<TestSample> t(MakeSample(values, LOOP_NONE));
-    Voice* v = StartVoice(t.get(), 0, ONE, 255, 0);
+    Voice* v = StartVoice(t.get(), 0, ONE, UNITY_GAIN, 0);
     MixVoices(buffer.data(), 884);
     for (int f = 0; f < 10; ++f) {
         EXPECT_FLOAT_EQ(buffer[2 * f], values[f]) << f;
@@ -175,7 +176,7 @@ TEST_F(Mixer, RunsEndingAtThePlayableEnd)
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = (int16_t)(i * 10);
         std::unique_ptr<TestSample> t(MakeSample(values, c.loopType, c.loopStart, c.loopLength));
-        Voice* v = StartVoice(t.get(), c.position, c.step, 255, 255);
+        Voice* v = StartVoice(t.get(), c.position, c.step, UNITY_GAIN, UNITY_GAIN);
         std::fill(buffer.begin(), buffer.end(), 0.0f);
         MixVoices(buffer.data(), c.frames);
         ASSERT_NE(v->sample, nullptr);
@@ -216,7 +217,7 @@ TEST_F(Mixer, StepsSpanningManyLoopsLandWhereSingleWrapsWould)
         SCOPED_TRACE(c.name);
         std::unique_ptr<TestSample> t(MakeSample(std::vector<int16_t>(16, 1000), c.loopType, c.loopStart,
                                                  c.loopLength));
-        Voice* v = StartVoice(t.get(), c.position, c.step, 255, 255);
+        Voice* v = StartVoice(t.get(), c.position, c.step, UNITY_GAIN, UNITY_GAIN);
         const int64_t S = (int64_t)c.loopStart << 32, E = (int64_t)(c.loopStart + c.loopLength) << 32;
         const int64_t L = E - S;
         int64_t p = (int64_t)c.position;
@@ -247,7 +248,7 @@ TEST_F(Mixer, StepsSpanningManyLoopsLandWhereSingleWrapsWould)
             ASSERT_EQ(v->direction, c.loopType == LOOP_FORWARD ? 1 : direction) << "frame " << frame;
         }
         // Many frames in one call take the same way.
-        StartVoice(t.get(), c.position, c.step, 255, 255);
+        StartVoice(t.get(), c.position, c.step, UNITY_GAIN, UNITY_GAIN);
         MixVoices(buffer.data(), 40);
         EXPECT_EQ(PositionOf(v), (uint64_t)p);
     }
@@ -257,7 +258,7 @@ TEST_F(Mixer, ExactDistanceMixesThatManyFramesThenLoops)
 {
     std::vector<int16_t> values = {0, 0, 200, 300, 400, 500};
     std::unique_ptr<TestSample> t(MakeSample(values, LOOP_FORWARD, 2, 4));
-    StartVoice(t.get(), 3 * ONE, ONE, 255, 255);
+    StartVoice(t.get(), 3 * ONE, ONE, UNITY_GAIN, UNITY_GAIN);
     MixVoices(buffer.data(), 6);
     const float expect[] = {300, 400, 500, 200, 300, 400};
     for (int f = 0; f < 6; ++f)
@@ -270,7 +271,7 @@ TEST_F(Mixer, PingPongBackwardReadsInsideTheLoopOnly)
     // step before the buffer (AddressSanitizer would see it) and must come back forward.
     std::vector<int16_t> values = {100, 200, 300, 400};
     std::unique_ptr<TestSample> t(MakeSample(values, LOOP_PINGPONG, 0, 4));
-    Voice* v = StartVoice(t.get(), 0, ONE, 255, 255);
+    Voice* v = StartVoice(t.get(), 0, ONE, UNITY_GAIN, UNITY_GAIN);
     MixVoices(buffer.data(), 884);
     EXPECT_NE(v->sample, nullptr);
     for (int f = 0; f < 884; ++f) {
@@ -282,7 +283,7 @@ TEST_F(Mixer, PingPongBackwardReadsInsideTheLoopOnly)
 TEST_F(Mixer, IdleVoicesAreSkippedAndUntouched)
 {
     std::memset(VoiceTable, 0, sizeof(VoiceTable));
-    VoiceTable[5].leftGain = 255;
+    VoiceTable[5].leftGain = UNITY_GAIN;
     VoiceTable[5].position = 7;
     Voice before = VoiceTable[5];
     MixVoices(buffer.data(), 884);
@@ -296,7 +297,7 @@ TEST_F(Mixer, IdleVoicesAreSkippedAndUntouched)
 TEST_F(Mixer, VoicesAbove63AreNotMixed)
 {
     std::unique_ptr<TestSample> t(MakeSample(std::vector<int16_t>(8, 1000), LOOP_FORWARD, 0, 8));
-    StartVoice(t.get(), 0, ONE, 255, 255);
+    StartVoice(t.get(), 0, ONE, UNITY_GAIN, UNITY_GAIN);
     VoiceTable[64] = VoiceTable[0];
     VoiceTable[0].sample = nullptr;
     MixVoices(buffer.data(), 10);

@@ -20,9 +20,9 @@ void MarkTick(Song* song)
     v->step = 1;
     v->stepFraction = 0;
     v->direction = 1;
-    v->leftGain = v->rightGain = 255;
-    v->rampTargetLeft = v->rampTargetRight = 255;
-    v->currentLeft = v->currentRight = 255 * 256;
+    v->leftGain = v->rightGain = UNITY_GAIN;
+    v->rampTargetLeft = v->rampTargetRight = UNITY_GAIN;
+    v->currentLeft = v->currentRight = UNITY_GAIN * 256;
     v->rampFramesLeft = 0;
     if (Marks.framesPerTick > 0)
         song->samplesPerTick = Marks.framesPerTick;

@@ -283,7 +283,7 @@ TEST(ReplayRow, KeyOff)
         t.Set(0, 2, 0, {0, 0, 0x30, 0, 0});
         t.Start();
         t.Rows(1);
-        EXPECT_EQ(t.Last().voice[0].volume, 127);
+        EXPECT_EQ(t.Last().voice[0].volume, MAX_FINAL_VOLUME);
         t.Rows(1);
         EXPECT_EQ(t.Last().channel[0].keyOff, 1);
         EXPECT_EQ(t.Last().channel[0].volume, 0);
@@ -292,7 +292,7 @@ TEST(ReplayRow, KeyOff)
         EXPECT_EQ(t.Last().voice[0].leftGain, 0);
         t.Rows(1);  // a later volume makes the sample, still running, heard again
         EXPECT_EQ(t.Last().channel[0].volume, 32);
-        EXPECT_EQ(t.Last().voice[0].volume, 63);
+        EXPECT_EQ(t.Last().voice[0].volume, MAX_FINAL_VOLUME / 2);
     }
     {
         SCOPED_TRACE("with an envelope it runs past the sustain point and fades out");
@@ -380,11 +380,11 @@ TEST(ReplayRow, NoteDelayCutAndRetrigger)
              for (int i = 0; i < 3; i++)
                  EXPECT_EQ(t.ticks[size_t(i)].voice[0].sample, nullptr) << "tick " << i;
              EXPECT_NE(t.ticks[3].voice[0].sample, nullptr);
-             EXPECT_EQ(t.ticks[3].voice[0].volume, 127);
+             EXPECT_EQ(t.ticks[3].voice[0].volume, MAX_FINAL_VOLUME);
          }},
         {"EC2 cuts on tick 2", 0xC2,
          [](const TestSong& t) {
-             EXPECT_EQ(t.ticks[1].voice[0].volume, 127);
+             EXPECT_EQ(t.ticks[1].voice[0].volume, MAX_FINAL_VOLUME);
              EXPECT_EQ(t.ticks[2].voice[0].volume, 0);
              EXPECT_EQ(t.ticks[2].channel[0].volume, 0);
          }},

@@ -70,7 +70,7 @@ TEST(ReplayHostile, RandomSongsStayInBounds)
             const Voice* v = ChannelTable[c].voice;
             ASSERT_TRUE(v == &VoiceTable[c] || v == &VoiceTable[c + 32]);
             EXPECT_GE(v->volume, 0);
-            EXPECT_LE(v->volume, 127);
+            EXPECT_LE(v->volume, MAX_FINAL_VOLUME);
             EXPECT_GE(v->panning, 0);
             EXPECT_LE(v->panning, 255);
             EXPECT_GE(v->step, 0);

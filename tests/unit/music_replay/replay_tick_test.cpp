@@ -151,7 +151,7 @@ TEST(ReplayTick, TickEffectSequences)
         t.Start();
         t.Ticks(6);
         const int counterAfter[] = {0, 2, 1, 0, 1, 0};  // ticks left in the phase
-        const int voiceVolume[] = {127, 127, 127, 127, 0, 0};
+        const int voiceVolume[] = {MAX_FINAL_VOLUME, MAX_FINAL_VOLUME, MAX_FINAL_VOLUME, MAX_FINAL_VOLUME, 0, 0};
         for (int i = 0; i < 6; i++) {
             EXPECT_EQ(t.ticks[size_t(i)].channel[0].tremorCounter, counterAfter[i]) << "tick " << i;
             EXPECT_EQ(t.ticks[size_t(i)].voice[0].volume, voiceVolume[i]) << "tick " << i;
@@ -339,7 +339,7 @@ TEST(ReplayVoice, ThreeNotesAlternateTheVoicePair)
     EXPECT_EQ(VoiceTable[1].index, 1);
     EXPECT_EQ(VoiceTable[1].position, 0u);
     EXPECT_EQ(VoiceTable[33].leftGain, 0);
-    EXPECT_EQ(VoiceTable[1].leftGain, 63);
+    EXPECT_EQ(VoiceTable[1].leftGain, MAX_FINAL_VOLUME * 127 / 255);
 }
 
 TEST(ReplayVoice, IdleVoiceIsReused)
@@ -420,10 +420,25 @@ TEST(ReplayVoice, FrequencyAndStep)
 
 TEST(ReplayVoice, FinalVolumeAndGains)
 {
-    struct { int volume, globalVolume, envelope, fadeout, tremolo, finalVolume; } cases[] = {
-        {64, 64, 64, 65536, 0, 127}, {32, 64, 64, 65536, 0, 63}, {64, 32, 64, 65536, 0, 63},
-        {64, 64, 32, 65536, 0, 63}, {64, 64, 64, 32768, 0, 63}, {40, 64, 64, 65536, -40, 0},
-        {0, 64, 64, 65536, 0, 0}, {255, 64, 64, 65536, 0, 127},
+    // The final volume keeps 8 bits below the 0..127 steps: trunc(global x volume x envelope x
+    // fade-out x 255 x 256 / 2^35), at most 32640 (127.5 x 256); each gain is that volume x its
+    // side's share of the panning / 255. Quiet volumes that an integer 0..127 lost stay audible.
+    struct { int volume, globalVolume, envelope, fadeout, tremolo, panning, finalVolume, left, right; } cases[] = {
+        {64, 64, 64, 65536, 0, 0, 32640, 32640, 0},       // every factor at its maximum: 127.5
+        {64, 64, 64, 65536, 0, 128, 32640, 16256, 16384},
+        {64, 64, 64, 65536, 0, 255, 32640, 0, 32640},
+        {32, 64, 64, 65536, 0, 0, 16320, 16320, 0},
+        {64, 32, 64, 65536, 0, 0, 16320, 16320, 0},
+        {64, 64, 32, 65536, 0, 0, 16320, 16320, 0},
+        {64, 64, 64, 32768, 0, 0, 16320, 16320, 0},
+        {64, 1, 64, 65536, 0, 128, 510, 254, 256},         // global volume 1: -36 dB, was 1
+        {16, 1, 64, 65536, 0, 128, 127, 63, 63},           // -48 dB: was 0 (silent)
+        {1, 1, 64, 65536, 0, 0, 7, 7, 0},                  // -72 dB: 7.97 truncated
+        {64, 64, 64, 1000, 0, 0, 498, 498, 0},             // a fade-out near its end: 498.05
+        {64, 64, 64, 65535, 0, 0, 32639, 32639, 0},
+        {40, 64, 64, 65536, -40, 0, 0, 0, 0},
+        {0, 64, 64, 65536, 0, 0, 0, 0, 0},
+        {255, 64, 64, 65536, 0, 0, 32640, 32640, 0},       // a sample volume past 64 is held at the maximum
     };
     for (auto c : cases) {
         VoiceCase v(true);
@@ -432,12 +447,14 @@ TEST(ReplayVoice, FinalVolumeAndGains)
         v.ch.volumeEnvelopeOutput = c.envelope;
         v.ch.fadeoutVolume = c.fadeout;
         v.ch.tremoloOffset = c.tremolo;
-        v.voice.panning = 0;
+        v.voice.panning = c.panning;
         v.Update(UPD_VOLUME);
-        EXPECT_EQ(v.voice.volume, c.finalVolume) << c.volume << " " << c.globalVolume;
-        EXPECT_EQ(v.voice.leftGain, c.finalVolume);
-        EXPECT_EQ(v.voice.rightGain, 0);
+        EXPECT_EQ(v.voice.volume, c.finalVolume) << c.volume << " " << c.globalVolume << " " << c.fadeout;
+        EXPECT_EQ(v.voice.leftGain, c.left) << c.volume << " " << c.globalVolume << " " << c.panning;
+        EXPECT_EQ(v.voice.rightGain, c.right) << c.volume << " " << c.globalVolume << " " << c.panning;
     }
+    EXPECT_EQ(MAX_FINAL_VOLUME, 32640);
+    EXPECT_EQ(UNITY_GAIN, 65280);
 }
 
 TEST(ReplayVoice, PanningWithEnvelope)

@@ -156,7 +156,7 @@ TEST(ReplayTracker, KeyOffWithoutVolumeEnvelopeSetsTheVolumeToZeroOnce)
     TinyPlayer p(m, "keyoff_no_envelope");
     ASSERT_TRUE(p.Ok()) << LoadFailureReason;
     p.Ticks(24);
-    EXPECT_EQ(p.Tick(5).voice.volume, 127);
+    EXPECT_EQ(p.Tick(5).voice.volume, MAX_FINAL_VOLUME);
     for (size_t t = 6; t < 12; t++) {
         EXPECT_EQ(p.Tick(t).channel.volume, 0) << "tick " << t;
         EXPECT_EQ(p.Tick(t).voice.volume, 0) << "tick " << t;
@@ -284,7 +284,39 @@ TEST(ReplayTracker, TremorCountsTheLaterTicksAndItsOffPhaseHolds)
     for (size_t row = 0; row < 8; row++)
         for (size_t t = 0; t < 6; t++)
             EXPECT_EQ(p.Tick(6 * row + t).voice.volume > 0, rows[row][t] == '#') << "row " << row << " tick " << t;
-    EXPECT_EQ(p.Tick(38).voice.volume, 31);  // volume 16 in the on phase
+    EXPECT_EQ(p.Tick(38).voice.volume, MAX_FINAL_VOLUME / 4);  // volume 16 in the on phase
+}
+
+// [SECTION] Final volume resolution
+
+// Root mean square of the left side over [from, from + frames).
+double LeftRms(const std::vector<int16_t>& pcm, int from, int frames)
+{
+    double sum = 0;
+    for (int f = from; f < from + frames; f++)
+        sum += double(pcm[size_t(2 * f)]) * pcm[size_t(2 * f)];
+    return std::sqrt(sum / frames);
+}
+
+TEST(ReplayTracker, QuietVolumesReachTheMixer)
+{
+    TinyModule m(1, 4);
+    int ins = m.AddInstrument(ConstantInstrument(64));
+    m.At(0, 0) = {NOTE_C4, ins};                 // full volume
+    m.At(1, 0) = {0, 0, 0, 16, 0x01};            // global volume 1: -36 dB
+    m.At(2, 0) = {0, 0, 0x20, 16, 0x01};         // and volume 16: -48 dB
+    m.At(3, 0) = {0, 0, 0x11, 16, 0x01};         // and volume 1: -72 dB
+    TinyPlayer p(m, "low_volume");
+    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    std::vector<int16_t> pcm = p.Render(4 * 6 * 882);
+    const int expected[] = {MAX_FINAL_VOLUME, 510, 127, 7};
+    for (size_t row = 0; row < 4; row++)
+        EXPECT_EQ(p.Tick(6 * row + 5).voice.volume, expected[row]) << "row " << row;
+    // Each row's level, past the gain ramp, against the full-volume row: what the peers play.
+    double full = LeftRms(pcm, 300, 500);
+    EXPECT_NEAR(20 * std::log10(LeftRms(pcm, 6 * 882 + 300, 500) / full), -36.1, 0.1);
+    EXPECT_NEAR(20 * std::log10(LeftRms(pcm, 12 * 882 + 300, 500) / full), -48.2, 0.2);
+    EXPECT_GT(LeftRms(pcm, 18 * 882 + 300, 500), 0.0) << "still audible at -72 dB";
 }
 
 }  // namespace
