@@ -163,6 +163,14 @@ void PlatformGetWindowPosition(WindowHandle window, int* x, int* y);
 // Draws the window's child controls over the finished GL frame, then swaps buffers (SwapBuffers).
 void PlatformSwapBuffers(WindowHandle window);
 
+// Asks the driver to make each buffer swap of the window's (current) GL context wait for the
+// display's vertical blank (wglSwapIntervalEXT(1)). True when the driver took the request; some
+// take it and still do not wait, so the caller measures.
+bool PlatformEnableVsync(WindowHandle window);
+
+// The refresh rate of the display the window is on, in Hz; 0 when the system does not say.
+int PlatformRefreshRate(WindowHandle window);
+
 // Repaints every other open window (the NFO viewers) once; the main loop calls it each turn.
 void PlatformPaintOtherWindows(WindowHandle sceneWindow);
 
@@ -239,6 +247,14 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
                                     int x, int y, int width, int height, ControlFont font);
 void PlatformDestroyControl(ControlHandle control);
 void PlatformSetControlText(ControlHandle control, const char* text);    // UTF-8 or bytes as given
+// Appends to the text of a log box or text view (an edit control's EM_SETSEL at the end +
+// EM_REPLACESEL). A log box showing its last line goes on showing the last line as text arrives;
+// one the user has scrolled up stays where it is. A log box is made showing its end.
+void PlatformAppendControlText(ControlHandle control, const char* text);
+// A log box's status strip: up to two lines ('\n' between them) at the bottom of the box, which
+// its text area gives up while the strip is shown; the first line lies over a bar filled to
+// permille / 1000 (a progress bar). A line too wide is cut at its start. Null text removes it.
+void PlatformSetControlStatus(ControlHandle control, const char* text, int permille);
 int  PlatformGetControlText(ControlHandle control, char* buffer, int bufferSize);  // chars copied
 // The log box paints this part of a 24-bit bottom-up DIB (info header + rows) behind its text.
 void PlatformSetControlBackground(ControlHandle control, const unsigned char* dib, uint32_t dibSize,

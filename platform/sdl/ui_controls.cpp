@@ -5,6 +5,11 @@
 // GUI reads key and button state once per frame and a press and release within one frame would
 // otherwise be lost (xdotool types faster than frames are drawn).
 //
+// The two text boxes (log box, NFO text) are laid out into wrapped rows once per change of their
+// text, not per frame: a frame draws only the rows in view, so its cost does not grow with the text
+// (the log of a big install has hundreds of thousands of rows). Text appended to a log box lays out
+// only the new lines, and a log box that shows its last row keeps following the end.
+//
 // Thread: user-interface thread only. Owns the control records, one GUI context per window that
 // has controls, its fonts and the log box's background texture.
 //
@@ -22,6 +27,7 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +47,17 @@ struct PlatformControlRec {
     char*         edit;          // CONTROL_EDIT: the editable text, EditCapacity bytes
     bool          focusPending;  // CONTROL_EDIT: take the keyboard focus on the next frame
     bool          scrollToTop;   // text boxes: new text is shown from its first line
+    bool          followEnd;     // log box: showing its last row, so it keeps showing the end
+    // Text boxes: the text wrapped into rows, laid out once per change (see LayOutRows).
+    std::vector<uint32_t> rowStart, rowEnd;  // byte range of each row in text
+    size_t        openLineStart; // start of the last line, which has no line feed yet (or text size)
+    size_t        openLineRow;   // the first row of that line
+    const ImFont* layoutFont;    // font and wrap width the rows were made for
+    float         layoutWidth;
+    // Log box: the status strip under the text (null text: none).
+    bool          statusShown;
+    std::string   status;        // one or two lines, '\n' between them
+    int           statusPermille;  // bar filling 0..1000 behind the first line
     std::vector<unsigned char> background;   // log box: RGB pixels of the skin under it
     int           backgroundW, backgroundH;
     GLuint        backgroundTexture;         // made lazily in the parent's GL context
@@ -184,6 +201,15 @@ static void FreeGui(WindowGui* g)
 // [SECTION] Creating and destroying controls
 //-----------------------------------------------------------------------------
 
+static void ForgetLayout(ControlHandle c)
+{
+    c->rowStart.clear();
+    c->rowEnd.clear();
+    c->openLineStart = 0;
+    c->openLineRow = 0;
+    c->layoutFont = nullptr;
+}
+
 static std::string WithoutCarriageReturns(const char* text)
 {
     std::string s;
@@ -206,7 +232,8 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
     c->width = width;
     c->height = height;
     c->serial = NextSerial++;
-    c->scrollToTop = true;
+    c->scrollToTop = kind != CONTROL_LOG_BOX;
+    c->followEnd = kind == CONTROL_LOG_BOX;   // a log is read at its newest line
     if (kind == CONTROL_EDIT) {
         c->edit = new char[EditCapacity];
         std::snprintf(c->edit, EditCapacity, "%s", text ? text : "");
@@ -247,7 +274,23 @@ void PlatformSetControlText(ControlHandle control, const char* text)
     } else {
         control->text = WithoutCarriageReturns(text);
         control->scrollToTop = true;
+        ForgetLayout(control);
     }
+}
+
+void PlatformAppendControlText(ControlHandle control, const char* text)
+{
+    if (!control || control->kind == CONTROL_EDIT || control->kind == CONTROL_BUTTON || !text) return;
+    for (const char* p = text; *p; p++)
+        if (*p != '\r') control->text += *p;
+}
+
+void PlatformSetControlStatus(ControlHandle control, const char* text, int permille)
+{
+    if (!control || control->kind != CONTROL_LOG_BOX) return;
+    control->statusShown = text != nullptr;
+    control->status = text ? text : "";
+    control->statusPermille = permille < 0 ? 0 : permille > 1000 ? 1000 : permille;
 }
 
 int PlatformGetControlText(ControlHandle control, char* buffer, int bufferSize)
@@ -426,69 +469,143 @@ static void DrawBackground(ControlHandle c)
                    ImVec2(origin.x + (float)c->backgroundW, origin.y + (float)c->backgroundH));
 }
 
-// Draws a text line by line, wrapped at the box's edge. Only the lines in view are drawn; every
-// other line just moves the layout on by its wrapped height. Drawn whole, a long text (an NFO, the
-// log of a big install) scrolled down puts the glyphs of every line above the view into one draw
+// Text boxes are drawn from rows laid out beforehand. Only the rows in view are drawn: drawn
+// whole, a long text scrolled down would put the glyphs of every row above the view into one draw
 // list, whose 16-bit vertex indices then overflow and the GUI library aborts the program.
 static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// One long line in view (a file whose lines end in a lone CR is one line here) is drawn row by
-// row, wrapped the way the GUI wraps it, so that its rows out of view are skipped as well.
-static void DrawLongLine(const char* line, const char* lineEnd, float wrapX, float top, float bottom)
+static size_t Utf8Length(unsigned char c)
 {
-    ImFont* font = ImGui::GetFont();
-    const float scale = ImGui::GetFontSize() / font->FontSize;
-    const float rowHeight = ImGui::GetFontSize();
-    ImGui::PushTextWrapPos(-1.0f);   // the rows are cut here
-    const char* row = line;
-    while (row < lineEnd) {
-        float width = wrapX - ImGui::GetCursorPosX();
-        const char* rowEnd = font->CalcWordWrapPositionA(scale, row, lineEnd, width);
-        if (rowEnd <= row) rowEnd = row + 1;   // too narrow for anything: one character per row
-        float y = ImGui::GetCursorPosY();
-        if (y + rowHeight < top || y > bottom) ImGui::Dummy(ImVec2(0.0f, rowHeight));
-        else ImGui::TextUnformatted(row, rowEnd);
-        row = rowEnd;
-        while (row < lineEnd && IsBlank(*row)) row++;   // a wrap swallows the blanks after it
-    }
-    ImGui::PopTextWrapPos();
+    return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
 }
 
-static void DrawWrappedLines(const std::string& text)
+// Wraps the lines of c->text into rows the way the GUI wraps text (at word ends, blanks after a
+// wrap swallowed; a word wider than the box is cut), for the current font and width. Work is done
+// only for text not laid out yet: the last line (still open, an append may extend it) and what
+// follows it. A different font or width lays everything out again.
+static void LayOutRows(ControlHandle c, float wrapWidth)
+{
+    ImFont* font = ImGui::GetFont();
+    if (font != c->layoutFont || wrapWidth != c->layoutWidth) {
+        ForgetLayout(c);
+        c->layoutFont = font;
+        c->layoutWidth = wrapWidth;
+    }
+    const size_t size = c->text.size();
+    if (c->openLineStart >= size && c->openLineRow == c->rowStart.size()) return;
+    c->rowStart.resize(c->openLineRow);
+    c->rowEnd.resize(c->openLineRow);
+
+    const float scale = ImGui::GetFontSize() / font->FontSize;
+    const char* base = c->text.c_str();
+    size_t line = c->openLineStart;
+    while (line < size) {
+        const char* newline = (const char*)std::memchr(base + line, '\n', size - line);
+        size_t lineEnd = newline ? (size_t)(newline - base) : size;
+        c->openLineStart = line;
+        c->openLineRow = c->rowStart.size();
+        if (lineEnd == line) {
+            c->rowStart.push_back((uint32_t)line);
+            c->rowEnd.push_back((uint32_t)line);
+        }
+        const char* row = base + line;
+        const char* end = base + lineEnd;
+        while (row < end) {
+            const char* rowEnd = font->CalcWordWrapPositionA(scale, row, end, wrapWidth);
+            if (rowEnd <= row) rowEnd = row + Utf8Length((unsigned char)*row);   // too narrow: one character
+            if (rowEnd > end) rowEnd = end;
+            c->rowStart.push_back((uint32_t)(row - base));
+            c->rowEnd.push_back((uint32_t)(rowEnd - base));
+            row = rowEnd;
+            while (row < end && IsBlank(*row)) row++;   // a wrap swallows the blanks after it
+        }
+        if (!newline) return;   // the open line: laid out again when text is appended to it
+        line = lineEnd + 1;
+    }
+    c->openLineStart = size;
+    c->openLineRow = c->rowStart.size();
+}
+
+static void DrawRows(ControlHandle c, ImU32 textColour)
 {
     const float wrapX = ImGui::GetContentRegionMax().x;
+    LayOutRows(c, wrapX - ImGui::GetCursorPosX());
+    const float rowHeight = ImGui::GetFontSize();
+    const size_t rows = c->rowStart.size();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();   // the first row's place, scrolled
     const float top = ImGui::GetScrollY();
     const float bottom = top + ImGui::GetWindowHeight();
-    ImGui::PushTextWrapPos(wrapX);
-    const char* line = text.c_str();
-    const char* end = line + text.size();
-    while (line < end) {
-        const char* newline = (const char*)std::memchr(line, '\n', (size_t)(end - line));
-        const char* lineEnd = newline ? newline : end;
-        float y = ImGui::GetCursorPosY();
-        float height = ImGui::CalcTextSize(line, lineEnd, false, wrapX - ImGui::GetCursorPosX()).y;
-        if (y + height < top || y > bottom) ImGui::Dummy(ImVec2(0.0f, height));
-        else if (lineEnd - line > 512) DrawLongLine(line, lineEnd, wrapX, top, bottom);
-        else ImGui::TextUnformatted(line, lineEnd);
-        line = newline ? newline + 1 : end;
+    size_t first = (size_t)(top / rowHeight);
+    size_t last = (size_t)(bottom / rowHeight) + 1;
+    if (last > rows) last = rows;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    ImFont* font = ImGui::GetFont();
+    const char* base = c->text.c_str();
+    for (size_t i = first; i < last; i++)
+        list->AddText(font, rowHeight, ImVec2(origin.x, origin.y + (float)i * rowHeight), textColour,
+                      base + c->rowStart[i], base + c->rowEnd[i]);
+    // The whole text's height, so the scroll bar knows the extent.
+    ImGui::Dummy(ImVec2(1.0f, (float)rows * rowHeight));
+}
+
+// One line of the status strip, cut at the left with "..." when wider than the strip (the end of
+// a file's path says more than its start).
+static void DrawStatusLine(ImDrawList* list, ImVec2 at, float width, const char* text, const char* end)
+{
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const char* from = text;
+    if (font->CalcTextSizeA(size, FLT_MAX, 0.0f, from, end).x > width) {
+        float dots = font->CalcTextSizeA(size, FLT_MAX, 0.0f, "...").x;
+        while (from < end && font->CalcTextSizeA(size, FLT_MAX, 0.0f, from, end).x + dots > width)
+            from += Utf8Length((unsigned char)*from);
+        list->AddText(font, size, at, IM_COL32(255, 255, 255, 255), "...");
+        at.x += dots;
     }
-    ImGui::PopTextWrapPos();
+    list->AddText(font, size, at, IM_COL32(255, 255, 255, 255), from, end);
+}
+
+// The log box's status strip: a bar filled to the given share behind the first line, the second
+// line plain; both over the box's own background.
+static void DrawStatusStrip(ControlHandle c, float top, float height)
+{
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const float rowHeight = ImGui::GetFontSize();
+    const float x0 = (float)c->x, x1 = (float)(c->x + c->width);
+    const float y0 = (float)c->y + top + 1.0f;
+    const float fill = x0 + (x1 - x0) * (float)c->statusPermille / 1000.0f;
+    list->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + rowHeight), IM_COL32(16, 24, 48, 255));
+    list->AddRectFilled(ImVec2(x0, y0), ImVec2(fill, y0 + rowHeight), IM_COL32(40, 96, 200, 255));
+    const char* text = c->status.c_str();
+    const char* end = text + c->status.size();
+    const char* newline = (const char*)std::memchr(text, '\n', c->status.size());
+    DrawStatusLine(list, ImVec2(x0 + 2.0f, y0), x1 - x0 - 4.0f, text, newline ? newline : end);
+    if (newline && height >= 2.0f * rowHeight)
+        DrawStatusLine(list, ImVec2(x0 + 2.0f, y0 + rowHeight), x1 - x0 - 4.0f, newline + 1, end);
 }
 
 static void DrawTextBox(ControlHandle c, ImU32 textColour, ImU32 backgroundColour)
 {
+    const float stripHeight = c->statusShown ? 2.0f * ImGui::GetFontSize() + 2.0f : 0.0f;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, backgroundColour);
     ImGui::PushStyleColor(ImGuiCol_Text, textColour);
     ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(230, 230, 230, 255));
-    ImGui::BeginChild("text", ImVec2((float)c->width, (float)c->height), false,
+    ImGui::BeginChild("text", ImVec2((float)c->width, (float)c->height - stripHeight), false,
                       ImGuiWindowFlags_AlwaysVerticalScrollbar);
     if (c->scrollToTop) {
         ImGui::SetScrollY(0);
         c->scrollToTop = false;
+    } else if (c->kind == CONTROL_LOG_BOX) {
+        // Following the end, the box is always scrolled to its end here; anywhere else means the
+        // user scrolled up (wheel or scroll bar) and wants to read where they are.
+        c->followEnd = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
     }
-    DrawWrappedLines(c->text);
+    DrawRows(c, textColour);
+    // Clamped to the end in the next frame (FLT_MAX itself means "no target" to the GUI).
+    if (c->followEnd) ImGui::SetScrollY(1.0e20f);
     ImGui::EndChild();
     ImGui::PopStyleColor(3);
+    if (c->statusShown) DrawStatusStrip(c, (float)c->height - stripHeight, stripHeight);
 }
 
 void ControlsDrawOverFrame(WindowHandle window)
