@@ -90,6 +90,7 @@ static void DrawFullWindowImage(unsigned texture)
 
 void StepParticles()
 {
+    const int steps = ParticleStepsDue();   // by time: 60 a second, whatever the frame rate
     glBindTexture(GL_TEXTURE_2D, SkinTextures[SKIN_TEXTURE_GLOW]);
     glEnable(GL_BLEND);
     glPushMatrix();
@@ -108,7 +109,8 @@ void StepParticles()
         glTexCoord2f(1.0f, 0.0f); glVertex3f(p->x + s, p->y - s, z);
         glTexCoord2f(0.0f, 0.0f); glVertex3f(p->x - s, p->y - s, z);
         glEnd();
-        MoveParticle(p);
+        for (int k = 0; k < steps; k++)
+            MoveParticle(p);
     }
     glPopMatrix();
     glDisable(GL_BLEND);

@@ -10,6 +10,7 @@
 // testing off, and leaves them so, with the camera matrix in the model-view matrix. Always true.
 bool DrawFrame(bool selectionPass);
 
-// Draws every active particle and advances it one step (the frame's step 12). Expects 2D texturing
+// Draws every active particle and advances it by the steps its clock says are due (one per frame
+// at 60 frames a second; see ParticleStepsDue). Expects 2D texturing
 // on, the camera matrix current and the additive blend function in force.
 void StepParticles();

@@ -4,7 +4,10 @@
 // the same fountain. Births always take their four draws in the same order: fade, xi, yi, zi.
 //
 // User-interface thread only. ParticleFountain is a fixed global array; nothing is allocated.
+// The clock keeps the fountain's speed by time, not by the frame rate.
 #include "scene/particles.h"
+
+#include "platform/platform.h"
 
 Particle ParticleFountain[PARTICLE_COUNT];
 uint32_t ParticleRandomState = 1;
@@ -60,4 +63,36 @@ void MoveParticle(Particle* p)
         p->g = 0.5f;
         p->b = 0.0f;
     }
+}
+
+uint32_t (*ParticleTickSource)() = PlatformTickCount;
+
+static uint32_t ParticleClockTick;     // tick at which ParticleClockSteps counts from
+static uint32_t ParticleClockSteps;    // steps taken since then
+
+void RestartParticleClock()
+{
+    ParticleClockTick = ParticleTickSource();
+    ParticleClockSteps = 0;
+}
+
+int ParticleStepsDue()
+{
+    uint32_t elapsed = ParticleTickSource() - ParticleClockTick;   // unsigned: wraps with the counter
+    // Counted from half a step after the start, so frames of a 60 Hz display, which come a step
+    // apart give or take a millisecond, fall in the middle of a step and take exactly one each.
+    uint64_t due = ((uint64_t)elapsed + 500 / PARTICLE_STEPS_PER_SECOND) * PARTICLE_STEPS_PER_SECOND / 1000 -
+                   ParticleClockSteps;
+    if (due > (uint64_t)PARTICLE_MAX_CATCH_UP) {
+        // Fell behind (a pause, a stall): start counting afresh from now instead of racing.
+        RestartParticleClock();
+        return PARTICLE_MAX_CATCH_UP;
+    }
+    ParticleClockSteps += (uint32_t)due;
+    if (ParticleClockSteps >= 60000) {
+        // Keep the counts small: move the base by whole seconds (60 steps = 1000 ms exactly).
+        ParticleClockTick += 1000 * (ParticleClockSteps / PARTICLE_STEPS_PER_SECOND);
+        ParticleClockSteps %= PARTICLE_STEPS_PER_SECOND;
+    }
+    return (int)due;
 }

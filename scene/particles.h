@@ -41,3 +41,20 @@ void ResetParticles();
 // One step of one particle after it was drawn: move, accelerate, age, and rebirth at the emitter
 // once life is strictly below zero.
 void MoveParticle(Particle* p);
+
+// The fountain's clock. Its motion was made to be seen at one step per frame of a 60 Hz display;
+// tied to the frame count it would run at whatever speed the machine draws (a 144 Hz display, an
+// uncapped loop). So steps are taken by time: 60 per second of the millisecond tick, which is one
+// per frame at 60 Hz. A pause longer than a few steps (minimised, a modal box) is not caught up.
+constexpr int PARTICLE_STEPS_PER_SECOND = 60;
+constexpr int PARTICLE_MAX_CATCH_UP     = 4;   // steps taken at most in one frame
+
+// Where the millisecond tick comes from (PlatformTickCount; tests script their own).
+extern uint32_t (*ParticleTickSource)();
+
+// Starts the clock now (SetupScene, with every new rendering context).
+void RestartParticleClock();
+
+// Steps due since the clock started or was last asked, at most PARTICLE_MAX_CATCH_UP; the clock
+// counts them as taken. Wrap-safe across the tick counter's wrap.
+int ParticleStepsDue();

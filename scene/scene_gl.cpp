@@ -43,6 +43,7 @@ bool SetupScene()
     ScrollFont = BuildOutlineFont("Courier New");
 
     ResetParticles();
+    RestartParticleClock();
     RestartScrollClock();  // ScrollIndex stays: the text that was scrolling starts over
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "scene/particles.h"
 
@@ -174,3 +175,64 @@ TEST(ParticleFountainTest, EveryRunShowsTheSameFountain)
 }
 
 }  // namespace
+
+// The fountain's clock: 60 steps for every second of the tick, however the frames fall.
+namespace {
+uint32_t ClockNow;
+uint32_t ScriptedClock() { return ClockNow; }
+
+struct ParticleClockFixture : ::testing::Test {
+    uint32_t (*saved)() = nullptr;
+    void SetUp() override
+    {
+        saved = ParticleTickSource;
+        ParticleTickSource = ScriptedClock;
+    }
+    void TearDown() override { ParticleTickSource = saved; }
+
+    // Steps taken over `frames` frames spaced by the given milliseconds (cycled), from `start`.
+    std::vector<int> Run(uint32_t start, std::vector<uint32_t> spacing, int frames)
+    {
+        ClockNow = start;
+        RestartParticleClock();
+        std::vector<int> steps;
+        for (int i = 0; i < frames; i++) {
+            ClockNow += spacing[(size_t)i % spacing.size()];
+            steps.push_back(ParticleStepsDue());
+        }
+        return steps;
+    }
+};
+}  // namespace
+
+TEST_F(ParticleClockFixture, SixtyStepsASecondAtAnyFrameRate)
+{
+    struct Case { const char* what; std::vector<uint32_t> spacing; int frames; int perFrameMin, perFrameMax; };
+    const Case cases[] = {
+        {"60 Hz (16, 17, 17 ms)", {16, 17, 17}, 60, 1, 1},
+        {"60 Hz (17, 17, 16 ms)", {17, 17, 16}, 60, 1, 1},
+        {"144 Hz (7 ms)", {7}, 144, 0, 1},
+        {"30 Hz (33, 34, 33 ms)", {33, 34, 33}, 30, 2, 2},
+        {"uncapped 1 ms", {1}, 1000, 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> steps = Run(5000, c.spacing, c.frames);
+        int total = 0, low = 1 << 30, high = 0;
+        for (int s : steps) {
+            total += s;
+            low = std::min(low, s);
+            high = std::max(high, s);
+        }
+        uint32_t ms = 0;
+        for (int i = 0; i < c.frames; i++) ms += c.spacing[(size_t)i % c.spacing.size()];
+        EXPECT_EQ(total, (int)((ms + 8) * 60 / 1000)) << c.what;   // counted from half a step in
+        EXPECT_GE(low, c.perFrameMin) << c.what;
+        EXPECT_LE(high, c.perFrameMax) << c.what;
+    }
+}
+
+TEST_F(ParticleClockFixture, APauseIsNotCaughtUpAndTheTickWrapIsCrossed)
+{
+    std::vector<int> steps = Run(4294967000u, {17, 17, 5000, 17, 17, 17}, 6);   // wraps at the 3rd
+    EXPECT_EQ(steps, (std::vector<int>{1, 1, PARTICLE_MAX_CATCH_UP, 1, 1, 1}));
+}
