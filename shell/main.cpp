@@ -1,9 +1,13 @@
 // main.cpp - the process entry and the single message-and-frame loop of the installer.
 //
-// Start-up opens the shaped scene window and starts the background music; the loop empties the
-// message queue and, whenever it is empty, draws one frame and presents it; Escape ends the loop
-// and F1 re-creates the window at 640 x 480 in the other mode. Shut-down tears the window and the
-// music down in order.
+// Start-up opens the shaped scene window; the loop empties the message queue and, whenever it is
+// empty, draws one frame, presents it and waits for the next frame to be due (frame_pacing.cpp);
+// Escape ends the loop and F1 re-creates the window at 640 x 480 in the other mode. Shut-down tears
+// the window and the music down in order.
+//
+// A window is shown only once its first frame is drawn, so the user never looks at an empty
+// window while the scene is being set up; the music starts right after that first frame, so
+// opening the sound device and pre-filling its ring do not delay the picture either.
 //
 // Thread: the user-interface thread (the process's main thread). Owns the loaded song.
 #include "shell/shell.h"
@@ -57,8 +61,11 @@ int main(int, char**)
     // user's own No to the full-screen question is an ordinary end.
     if (!OpenSceneWindow(WindowTitle, 546, 282, 16, false)) return SceneWindowDeclined ? 0 : 1;
     if (!FullScreenMode) ApplyWindowShape(SceneWindow, 103);
+    StartFramePacing(SceneWindow);
 
-    Song* song = StartMusic();
+    Song* song = nullptr;
+    bool musicStarted = false;
+    bool windowShown = false;   // the current scene window has been shown (after its first frame)
 
     int exitCode = 0;
     while (!LoopDone) {
@@ -78,7 +85,16 @@ int main(int, char**)
                 LoopDone = true;
             } else {
                 DrawFrame(false);
+                if (!windowShown) {
+                    PlatformShowWindow(SceneWindow);
+                    windowShown = true;
+                }
                 PlatformSwapBuffers(SceneWindow);
+                if (!musicStarted) {
+                    song = StartMusic();
+                    musicStarted = true;
+                }
+                PaceFrame();
             }
         } else {
             // Minimised: keep polling, but give the processor back between polls.
@@ -97,6 +113,8 @@ int main(int, char**)
                 CloseSound();
                 return SceneWindowDeclined ? 0 : 1;
             }
+            windowShown = false;
+            StartFramePacing(SceneWindow);
         }
     }
 

@@ -80,7 +80,8 @@ bool OpenSceneWindow(const char* title, int width, int height, int colourBits, b
     if (!SceneRC) return FailAfterWindow("Can't Create A GL Rendering Context.");
     if (!PlatformMakeCurrent(SceneWindow, SceneRC)) return FailAfterWindow("Can't Activate The GL Rendering Context.");
 
-    PlatformShowWindow(SceneWindow);
+    // The window stays hidden until the main loop has drawn its first frame: shown now, it would
+    // stand empty while the scene is set up (textures, fonts) and the first frame is drawn.
     ResizeView(width, height);
     if (!SetupScene()) return FailAfterWindow("Initialization Failed.");
     return true;

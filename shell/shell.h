@@ -23,3 +23,13 @@ void CloseSceneWindow();
 
 // Cuts the window to region resource regionId. Reports nothing; a bad region leaves it rectangular.
 void ApplyWindowShape(WindowHandle window, int regionId);
+
+// [SECTION] Frame pacing (frame_pacing.cpp)
+
+// Sets the pace for a new scene window (after its GL context is current): vertical sync when the
+// driver offers it, else the display's refresh rate (60 Hz when unknown).
+void StartFramePacing(WindowHandle window);
+
+// After each presented frame: sleeps until the next frame is due, unless the swap itself waits
+// for the display.
+void PaceFrame();

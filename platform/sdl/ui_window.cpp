@@ -345,6 +345,21 @@ void PlatformSwapBuffers(WindowHandle window)
     SDL_GL_SwapWindow(window->sdlWindow);
 }
 
+bool PlatformEnableVsync(WindowHandle window)
+{
+    if (!window || !window->sdlWindow) return false;
+    return SDL_GL_SetSwapInterval(1) == 0;
+}
+
+int PlatformRefreshRate(WindowHandle window)
+{
+    if (!window || !window->sdlWindow) return 0;
+    int display = SDL_GetWindowDisplayIndex(window->sdlWindow);
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
 void PlatformPaintOtherWindows(WindowHandle sceneWindow)
 {
     SDL_Window* current = SDL_GL_GetCurrentWindow();
