@@ -595,6 +595,7 @@ static void DrawTextBox(ControlHandle c, ImU32 textColour, ImU32 backgroundColou
     if (c->scrollToTop) {
         ImGui::SetScrollY(0);
         c->scrollToTop = false;
+        c->followEnd = false;
     } else if (c->kind == CONTROL_LOG_BOX) {
         // Following the end, the box is always scrolled to its end here; anywhere else means the
         // user scrolled up (wheel or scroll bar) and wants to read where they are.
