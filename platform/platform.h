@@ -223,6 +223,11 @@ struct GlyphMetricsFloat {
 bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, unsigned listBase,
                              GlyphMetricsFloat* metrics);
 
+// May start reading and tessellating codes first..first+count-1 of the face in the background (no
+// GL context needed), so that a later PlatformUseFontOutlines with the same arguments only has to
+// compile the lists. Purely a speed-up: doing nothing here is correct.
+void PlatformPrepareFontOutlines(const char* face, unsigned first, unsigned count);
+
 //-----------------------------------------------------------------------------
 // [SECTION] Child controls
 //-----------------------------------------------------------------------------

@@ -32,6 +32,11 @@ OutlineFont BuildOutlineFont(const char* face)
     return font;
 }
 
+void PrepareOutlineFont(const char* face)
+{
+    PlatformPrepareFontOutlines(face, 0, OUTLINE_BUILT);
+}
+
 void ReleaseOutlineFont(OutlineFont* font)
 {
     if (font->listBase != 0)

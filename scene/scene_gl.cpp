@@ -22,6 +22,14 @@ OutlineFont ScrollFont;
 ClientRect  SetupClientRect;
 
 static const int SkinBitmapIds[3] = {101, 104, 105};
+static const char* const LabelFace  = "Verdana";
+static const char* const ScrollFace = "Courier New";
+
+void PrepareSceneFonts()
+{
+    PrepareOutlineFont(LabelFace);
+    PrepareOutlineFont(ScrollFace);
+}
 
 bool SetupScene()
 {
@@ -39,8 +47,8 @@ bool SetupScene()
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glEnable(GL_TEXTURE_2D);
 
-    LabelFont  = BuildOutlineFont("Verdana");
-    ScrollFont = BuildOutlineFont("Courier New");
+    LabelFont  = BuildOutlineFont(LabelFace);
+    ScrollFont = BuildOutlineFont(ScrollFace);
 
     ResetParticles();
     RestartParticleClock();

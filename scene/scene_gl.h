@@ -40,6 +40,12 @@ void LoadSkinTextures();
 OutlineFont BuildOutlineFont(const char* face);
 void        ReleaseOutlineFont(OutlineFont* font);
 
+// Lets the glyphs of a face be read ahead, before any GL context exists (a speed-up only).
+void PrepareOutlineFont(const char* face);
+
+// The two faces of the scene, read ahead at start-up while the window is being made.
+void PrepareSceneFonts();
+
 // Prints one printf-formatted line (at most 255 characters) centred horizontally on the current
 // origin, baseline on it, one em = one unit. Leaves its translation in the current matrix: callers
 // push and pop around it. A null format draws nothing.

@@ -17,6 +17,7 @@
 #include "music/sound_output.h"
 #include "music/xm_loader.h"
 #include "scene/frame.h"
+#include "scene/scene_gl.h"
 
 #include <chrono>
 #include <cstdio>
@@ -56,6 +57,7 @@ int main(int, char**)
 {
     ChildFont = FONT_CHILD;
     FullScreenMode = false;
+    PrepareSceneFonts();   // read on a helper thread while the window and its context are made
 
     // A window that cannot be made ends the program after its message, with a failure code; the
     // user's own No to the full-screen question is an ordinary end.

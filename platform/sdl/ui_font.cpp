@@ -5,10 +5,17 @@
 // glyph flat in the plane z = 0, in em units with the baseline at y = 0, and then moves the origin
 // on by the glyph's advance.
 //
-// User-interface thread only, with the GL context that should own the lists current.
+// The work is cut in two: reading and tessellating the glyphs (CPU only, no GL) and compiling the
+// triangles into display lists (GL). PlatformPrepareFontOutlines runs the first half for a face on
+// a helper thread, so that it overlaps the window and GL context creation at start-up; the first
+// PlatformUseFontOutlines of that face waits for it and only compiles.
+//
+// Threads: PlatformUseFontOutlines and PlatformPrepareFontOutlines on the user-interface thread,
+// with the GL context that should own the lists current for the former. A helper thread started
+// by PlatformPrepareFontOutlines is the only user of FreeType and fontconfig until it is joined.
 // Owns: the FreeType library and the faces it opened (kept for the whole process, so re-creating
-// the window does not parse the font files again). Each call allocates its outline buffers and
-// frees them before returning.
+// the window does not parse the font files again), and the prepared glyphs of a face until they
+// are compiled once.
 #include "platform/platform.h"
 
 #include <ft2build.h>
@@ -24,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <vector>
 
 //-----------------------------------------------------------------------------
@@ -196,31 +204,57 @@ static int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Tessellation into display lists
+// [SECTION] Tessellation into triangles
 //-----------------------------------------------------------------------------
 
-// Points the tessellator makes where contours cross; a deque keeps them in place until the
-// polygon ends.
-static std::deque<std::array<GLdouble, 3>>* CombinedPoints;
+// One glyph ready to be compiled: the tessellator's primitives as recorded, and its metrics.
+struct GlyphShape {
+    std::vector<GLdouble> vertices;   // x, y, z per vertex, all primitives one after the other
+    std::vector<GLenum>   types;      // primitive type of each run (always triangles here)
+    std::vector<size_t>   runEnds;    // end of each run, in vertices
+    GlyphMetricsFloat     metrics;
+};
 
-static void TessBegin(GLenum type) { glBegin(type); }
-static void TessEnd() { glEnd(); }
-static void TessVertex(void* data) { glVertex3dv((const GLdouble*)data); }
+// What the tessellator's callbacks write into (passed as its polygon data, so two threads can
+// tessellate at once).
+struct TessTarget {
+    GlyphShape*                          shape;
+    std::deque<std::array<GLdouble, 3>>  combined;   // points made where contours cross
+};
+
+static void TessBegin(GLenum type, void* data)
+{
+    TessTarget* t = (TessTarget*)data;
+    t->shape->types.push_back(type);
+    t->shape->runEnds.push_back(t->shape->vertices.size() / 3);
+}
+static void TessEnd(void* data)
+{
+    TessTarget* t = (TessTarget*)data;
+    t->shape->runEnds.back() = t->shape->vertices.size() / 3;
+}
+static void TessVertex(void* vertex, void* data)
+{
+    const GLdouble* v = (const GLdouble*)vertex;
+    TessTarget* t = (TessTarget*)data;
+    t->shape->vertices.insert(t->shape->vertices.end(), v, v + 3);
+}
 // Registering an edge-flag callback makes the tessellator give independent triangles only, never
 // fans or strips; the flags themselves matter only to outline drawing, which the scene never uses.
-static void TessEdgeFlag(GLboolean) {}
-static void TessCombine(GLdouble coords[3], void* [4], GLfloat [4], void** out)
+static void TessEdgeFlag(GLboolean, void*) {}
+static void TessCombine(GLdouble coords[3], void* [4], GLfloat [4], void** out, void* data)
 {
-    CombinedPoints->push_back({coords[0], coords[1], coords[2]});
-    *out = CombinedPoints->back().data();
+    TessTarget* t = (TessTarget*)data;
+    t->combined.push_back({coords[0], coords[1], coords[2]});
+    *out = t->combined.back().data();
 }
 
 // Linux GLU declares its callbacks as void (*)(void) and has no CALLBACK calling convention.
 typedef void (*TessCallback)();
 
-static void TessellateGlyph(GLUtesselator* tess, const FlatOutline& o)
+static void TessellateGlyph(GLUtesselator* tess, const FlatOutline& o, TessTarget* target)
 {
-    gluTessBeginPolygon(tess, nullptr);
+    gluTessBeginPolygon(tess, target);
     size_t count = o.points.size() / 3;
     for (size_t c = 0; c < o.contours.size(); c++) {
         size_t from = (size_t)o.contours[c];
@@ -240,8 +274,8 @@ static void TessellateGlyph(GLUtesselator* tess, const FlatOutline& o)
     gluTessEndPolygon(tess);
 }
 
-bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, unsigned listBase,
-                             GlyphMetricsFloat* metrics)
+// Reads and tessellates codes first..first+count-1 of the face into shapes[code]. No GL calls.
+static bool BuildGlyphShapes(const char* face, unsigned first, unsigned count, std::vector<GlyphShape>* shapes)
 {
     CachedFace* cached = face ? FindFace(face) : nullptr;
     if (!cached || !cached->face)
@@ -254,14 +288,13 @@ bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, u
         return false;
     gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
     gluTessNormal(tess, 0.0, 0.0, 1.0);
-    gluTessCallback(tess, GLU_TESS_BEGIN, (TessCallback)TessBegin);
-    gluTessCallback(tess, GLU_TESS_END, (TessCallback)TessEnd);
-    gluTessCallback(tess, GLU_TESS_VERTEX, (TessCallback)TessVertex);
-    gluTessCallback(tess, GLU_TESS_EDGE_FLAG, (TessCallback)TessEdgeFlag);
-    gluTessCallback(tess, GLU_TESS_COMBINE, (TessCallback)TessCombine);
+    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, (TessCallback)TessBegin);
+    gluTessCallback(tess, GLU_TESS_END_DATA, (TessCallback)TessEnd);
+    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, (TessCallback)TessVertex);
+    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, (TessCallback)TessEdgeFlag);
+    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, (TessCallback)TessCombine);
 
-    std::deque<std::array<GLdouble, 3>> combined;
-    CombinedPoints = &combined;
+    TessTarget target;
     FlatOutline outline;
     outline.scale = 1.0 / em;
     outline.tolerance = em / 256.0;  // well below a pixel at any size the scene prints
@@ -277,12 +310,15 @@ bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, u
     // Synthetic bold thickens the outline by a 24th of the em, as FreeType's own helper does.
     const FT_Pos bolden = cached->embolden ? (FT_Pos)(ft->units_per_EM / 24) : 0;
 
+    shapes->assign(first + count, GlyphShape());
     for (unsigned code = first; code < first + count; code++) {
-        GlyphMetricsFloat* m = &metrics[code];
+        GlyphShape* shape = &(*shapes)[code];
+        GlyphMetricsFloat* m = &shape->metrics;
         std::memset(m, 0, sizeof(*m));
         outline.points.clear();
         outline.contours.clear();
-        combined.clear();
+        target.combined.clear();
+        target.shape = shape;
 
         double advance = 0.0;
         FT_UInt glyph = FT_Get_Char_Index(ft, Cp1252ToUnicode(code));
@@ -305,15 +341,100 @@ bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, u
             }
             m->cellIncX = (float)(advance / em);
         }
-
-        glNewList(listBase + code, GL_COMPILE);
         if (!outline.contours.empty())
-            TessellateGlyph(tess, outline);
-        glTranslatef(m->cellIncX, 0.0f, 0.0f);
+            TessellateGlyph(tess, outline, &target);
+    }
+    gluDeleteTess(tess);
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Display lists, and faces prepared ahead
+//-----------------------------------------------------------------------------
+
+// A face whose glyphs a helper thread reads ahead (PlatformPrepareFontOutlines).
+struct PreparedFace {
+    char                    name[64];
+    unsigned                first, count;
+    std::thread             worker;     // joinable until the shapes are taken
+    std::vector<GlyphShape> shapes;     // written by the worker only, read after the join
+    bool                    built;      // the worker's result
+};
+
+static PreparedFace PreparedFaces[2];   // the scene's two faces
+static int          PreparedCount;
+
+// A program that ends before it built its fonts (a window that could not be made) must not leave
+// a helper running: destroyed before PreparedFaces, this waits for it.
+static struct JoinHelpersAtExit {
+    ~JoinHelpersAtExit()
+    {
+        for (PreparedFace& p : PreparedFaces)
+            if (p.worker.joinable()) p.worker.join();
+    }
+} JoinHelpers;
+
+void PlatformPrepareFontOutlines(const char* face, unsigned first, unsigned count)
+{
+    if (!face || PreparedCount == (int)(sizeof PreparedFaces / sizeof PreparedFaces[0])) return;
+    // One helper at a time (FreeType's library and the face cache are not to be shared): a second
+    // face's helper first waits for the one before it, so this thread never waits here.
+    std::thread before;
+    if (PreparedCount > 0) before = std::move(PreparedFaces[PreparedCount - 1].worker);
+    PreparedFace* p = &PreparedFaces[PreparedCount++];
+    std::snprintf(p->name, sizeof p->name, "%s", face);
+    p->first = first;
+    p->count = count;
+    p->built = false;
+    p->worker = std::thread([p, before = std::move(before)]() mutable {
+        if (before.joinable()) before.join();
+        p->built = BuildGlyphShapes(p->name, p->first, p->count, &p->shapes);
+    });
+}
+
+// Takes the prepared shapes of this request, waiting for the helper; false when none were prepared.
+static bool TakePrepared(const char* face, unsigned first, unsigned count, std::vector<GlyphShape>* shapes,
+                         bool* built)
+{
+    bool found = false;
+    for (int i = 0; i < PreparedCount; i++) {
+        PreparedFace* p = &PreparedFaces[i];
+        if (p->worker.joinable()) p->worker.join();   // none may run while this thread uses FreeType
+        if (!found && std::strcmp(p->name, face) == 0 && p->first == first && p->count == count && p->name[0]) {
+            shapes->swap(p->shapes);
+            *built = p->built;
+            p->name[0] = 0;   // taken: a later window builds its lists from the cached face
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, unsigned listBase,
+                             GlyphMetricsFloat* metrics)
+{
+    if (!face)
+        return false;
+    std::vector<GlyphShape> shapes;
+    bool built = false;
+    if (!TakePrepared(face, first, count, &shapes, &built))
+        built = BuildGlyphShapes(face, first, count, &shapes);
+    if (!built)
+        return false;
+    for (unsigned code = first; code < first + count; code++) {
+        const GlyphShape& shape = shapes[code];
+        metrics[code] = shape.metrics;
+        glNewList(listBase + code, GL_COMPILE);
+        size_t from = 0;
+        for (size_t r = 0; r < shape.types.size(); r++) {
+            glBegin(shape.types[r]);
+            for (size_t v = from; v < shape.runEnds[r]; v++)
+                glVertex3dv(&shape.vertices[3 * v]);
+            glEnd();
+            from = shape.runEnds[r];
+        }
+        glTranslatef(shape.metrics.cellIncX, 0.0f, 0.0f);
         glEndList();
     }
-
-    CombinedPoints = nullptr;
-    gluDeleteTess(tess);
     return true;
 }
