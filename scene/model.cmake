@@ -1,5 +1,5 @@
-# kry_scene_model: the scene's GL-free half (scroll clock and texts, particle model, bitmap header
-# check, text measuring, selection-record reading, ChildSlot, SceneWindow). Included by scene/CMakeLists.txt and,
+# kry_scene_model: the scene's GL-free half (scroll clock and texts, particle model, text
+# measuring, selection-record reading, ChildSlot, SceneWindow). Included by scene/CMakeLists.txt and,
 # in builds without the display libraries, by the unit tests, so it is defined exactly once.
 if(TARGET kry_scene_model)
   return()
@@ -24,7 +24,6 @@ configure_file(${KRY_SCENE_DIR}/scroll_texts_config.h.in
 
 add_library(kry_scene_model STATIC
   ${KRY_SCENE_DIR}/child_slot.cpp
-  ${KRY_SCENE_DIR}/dib_image.cpp
   ${KRY_SCENE_DIR}/particles.cpp
   ${KRY_SCENE_DIR}/pick_records.cpp
   ${KRY_SCENE_DIR}/scene_window.cpp

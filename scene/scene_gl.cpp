@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "scene/dib_image.h"
+#include "platform/dib_image.h"
 #include "scene/particles.h"
 #include "scene/scroll_texts.h"
 
@@ -64,7 +64,7 @@ void LoadSkinTextures()
         const unsigned char* bytes = FindEmbeddedResource(SkinBitmapIds[i], RESOURCE_BITMAP, &size);
         DibImage image;
         const char* why = nullptr;
-        if (!bytes || !ParseDib(bytes, size, &image, &why)) {
+        if (!bytes || !ReadDib(bytes, size, &image, &why)) {
             // An absent bitmap is allowed (the layer draws in its plain colour); a malformed one
             // is a build fault worth a line on stderr.
             if (bytes)

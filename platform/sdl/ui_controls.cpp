@@ -21,6 +21,7 @@
 //   [SECTION] Drawing
 #include "platform/sdl/sdl_internal.h"
 
+#include "platform/dib_image.h"
 #include "platform/gl.h"
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
@@ -304,21 +305,11 @@ int PlatformGetControlText(ControlHandle control, char* buffer, int bufferSize)
     return n;
 }
 
-static uint32_t ReadU32(const unsigned char* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 void PlatformSetControlBackground(ControlHandle control, const unsigned char* dib, uint32_t dibSize,
                                   int sourceX, int sourceY)
 {
-    if (!control || !dib || dibSize < 40) return;
-    uint32_t headerSize = ReadU32(dib);
-    int32_t width = (int32_t)ReadU32(dib + 4), height = (int32_t)ReadU32(dib + 8);
-    uint16_t bits = (uint16_t)(dib[14] | dib[15] << 8);
-    if (headerSize != 40 || bits != 24 || width <= 0 || height <= 0 || width > 8192 || height > 8192) return;
-    uint32_t stride = ((uint32_t)width * 3 + 3) & ~3u;
-    if ((uint64_t)stride * (uint32_t)height > dibSize - 40) return;
+    DibImage image;
+    if (!control || !ReadDib(dib, dibSize, &image, nullptr)) return;
 
     // The text area only: the scroll bar on the right paints itself.
     int w = control->width - 20, h = control->height;
@@ -326,15 +317,15 @@ void PlatformSetControlBackground(ControlHandle control, const unsigned char* di
     control->background.assign((size_t)w * (size_t)h * 3, 0);
     for (int row = 0; row < h; row++) {
         int sy = sourceY + row;
-        if (sy < 0 || sy >= height) continue;
-        const unsigned char* src = dib + 40 + (size_t)(height - 1 - sy) * stride;   // bottom-up rows
+        if (sy < 0 || sy >= image.height) continue;
         for (int col = 0; col < w; col++) {
             int sx = sourceX + col;
-            if (sx < 0 || sx >= width) continue;
+            if (sx < 0 || sx >= image.width) continue;
+            DibColour c = DibPixel(image, sx, sy);
             unsigned char* dst = &control->background[((size_t)row * (size_t)w + (size_t)col) * 3];
-            dst[0] = src[sx * 3 + 2];
-            dst[1] = src[sx * 3 + 1];
-            dst[2] = src[sx * 3 + 0];
+            dst[0] = c.r;
+            dst[1] = c.g;
+            dst[2] = c.b;
         }
     }
     control->backgroundW = w;

@@ -16,6 +16,7 @@
 #include "platform/sdl/sdl_internal.h"
 
 #include "platform/gl.h"
+#include "platform/little_endian.h"
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -553,11 +554,6 @@ static bool X11Handles(WindowHandle window, Display** display, Window* xwindow)
     return true;
 }
 
-static int32_t ReadI32(const unsigned char* p)
-{
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
-}
-
 bool PlatformSetWindowRegion(WindowHandle window, const unsigned char* data, uint32_t size)
 {
     Display* display;
@@ -566,9 +562,9 @@ bool PlatformSetWindowRegion(WindowHandle window, const unsigned char* data, uin
 
     // RGNDATA: header size, type (1 = rectangles), count, list bytes, bounds; then the rectangles.
     bool ok = data && size >= 32;
-    uint32_t headerSize = ok ? (uint32_t)ReadI32(data) : 0;
-    uint32_t type = ok ? (uint32_t)ReadI32(data + 4) : 0;
-    uint32_t count = ok ? (uint32_t)ReadI32(data + 8) : 0;
+    uint32_t headerSize = ok ? ReadLe32(data) : 0;
+    uint32_t type = ok ? ReadLe32(data + 4) : 0;
+    uint32_t count = ok ? ReadLe32(data + 8) : 0;
     if (ok && (headerSize != 32 || type != 1)) ok = false;
     if (ok && count > (size - 32) / 16) ok = false;
 
@@ -577,7 +573,8 @@ bool PlatformSetWindowRegion(WindowHandle window, const unsigned char* data, uin
         rects.reserve(count);
         for (uint32_t i = 0; i < count && ok; i++) {
             const unsigned char* r = data + 32 + 16 * i;
-            int32_t left = ReadI32(r), top = ReadI32(r + 4), right = ReadI32(r + 8), bottom = ReadI32(r + 12);
+            int32_t left = (int32_t)ReadLe32(r), top = (int32_t)ReadLe32(r + 4);
+            int32_t right = (int32_t)ReadLe32(r + 8), bottom = (int32_t)ReadLe32(r + 12);
             if (right <= left || bottom <= top || left < -32768 || top < -32768 ||
                 right - left > 65535 || bottom - top > 65535 || right > 32767 || bottom > 32767) {
                 ok = false;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/region/dib_image.h"
+#include "platform/dib_image.h"
 
 static bool ReadWholeFile(const char* path, std::vector<uint8_t>* data) {
     std::ifstream in(path, std::ios::binary);

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tools/region/dib_image.h"
+#include "platform/dib_image.h"
 #include "tools/region/region_maker.h"
 
 int main(int argc, char** argv) {

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/region/dib_image.h"
+#include "platform/dib_image.h"
 
 struct RegionRect {
     int32_t left, top, right, bottom;   // pixels from the image's top-left; right, bottom exclusive

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "scene/child_slot.h"
-#include "scene/dib_image.h"
+#include "platform/dib_image.h"
 #include "scene/particles.h"
 #include "scene/scene_gl.h"
 #include "scene/scroll_texts.h"
@@ -83,7 +83,7 @@ TEST_F(Frame, SkinIsBrightenedByAFifth)
     uint32_t size = 0;
     const unsigned char* bytes = FindEmbeddedResource(101, RESOURCE_BITMAP, &size);
     DibImage skin;
-    ASSERT_TRUE(ParseDib(bytes, size, &skin, nullptr));
+    ASSERT_TRUE(ReadDib(bytes, size, &skin, nullptr));
     ASSERT_EQ(skin.width, 546);
     ASSERT_EQ(skin.height, 282);
     auto skinAt = [&](int x, int y) {

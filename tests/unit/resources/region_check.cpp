@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/little_endian.h"
 #include "tools/region/region_maker.h"
 
 static std::string Say(const char* fmt, long a = 0, long b = 0, long c = 0) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/region/dib_image.h"
+#include "platform/dib_image.h"
 
 struct CheckedRect {
     int32_t left, top, right, bottom;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "tests/unit/resources/region_check.h"
-#include "tools/region/dib_image.h"
+#include "platform/dib_image.h"
+#include "platform/little_endian.h"
 #include "tools/region/region_maker.h"
 
 namespace {

@@ -11,7 +11,8 @@
 
 #include "platform/platform.h"
 #include "tests/unit/resources/region_check.h"
-#include "tools/region/dib_image.h"
+#include "platform/dib_image.h"
+#include "platform/little_endian.h"
 #include "tools/region/region_maker.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/dib_image.h"
+#include "platform/dib_image.h"
 #include "scene/outline_font.h"
 #include "scene/pick.h"
 
@@ -147,29 +147,29 @@ std::vector<unsigned char> WithHeaderSize(std::vector<unsigned char> b, uint32_t
     return b;
 }
 
-TEST(ParseDibTest, AcceptsBottomUpAndTopDown24Bit)
+TEST(DibResourceForm, AcceptsBottomUpAndTopDown24Bit)
 {
     // 3 pixels = 9 bytes, padded to 12.
     std::vector<unsigned char> up = Dib(3, 2, 24, 0, 0, 12, 2);
     DibImage image;
     const char* why = "unset";
-    ASSERT_TRUE(ParseDib(up.data(), (uint32_t)up.size(), &image, &why));
+    ASSERT_TRUE(ReadDib(up.data(), up.size(), &image, &why));
     EXPECT_EQ(why, nullptr);
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(image.height, 2);
-    EXPECT_EQ(image.rowBytes, 12);
+    EXPECT_EQ(image.rowBytes, 12u);
     EXPECT_TRUE(image.bottomUp);
     EXPECT_EQ(image.pixels, up.data() + 40);
 
-    std::vector<unsigned char> down = Dib(546, -282, 24, 0, 2, 1640, 282);
-    ASSERT_TRUE(ParseDib(down.data(), (uint32_t)down.size(), &image, &why));
-    EXPECT_EQ(image.rowBytes, 1640);  // 1638 bytes of pixels and 2 of padding
+    std::vector<unsigned char> down = Dib(546, -282, 24, 0, 0, 1640, 282);
+    ASSERT_TRUE(ReadDib(down.data(), down.size(), &image, &why));
+    EXPECT_EQ(image.rowBytes, 1640u);  // 1638 bytes of pixels and 2 of padding
     EXPECT_EQ(image.height, 282);
     EXPECT_FALSE(image.bottomUp);
-    EXPECT_EQ(image.pixels, down.data() + 48);  // after the two-entry colour table
+    EXPECT_EQ(image.pixels, down.data() + 40);
 }
 
-TEST(ParseDibTest, RejectsWhatItCannotUseWithAReason)
+TEST(DibResourceForm, RejectsWhatItCannotUseWithAReason)
 {
     struct Case {
         const char*                what;
@@ -186,18 +186,19 @@ TEST(ParseDibTest, RejectsWhatItCannotUseWithAReason)
         {"rows cut short", Dib(4, 4, 24, 0, 0, 12, 3)},
         {"missing padding", Dib(3, 2, 24, 0, 0, 9, 2)},
         {"colour table eats the rows", Dib(4, 4, 24, 0, 3, 12, 4 - 1)},
+        {"a colour table, which a 24-bit resource never has", Dib(4, 4, 24, 0, 2, 12, 4)},
         {"absurd colour table", WithColourCount(Dib(1, 1, 24, 0, 0, 4, 1), 0x40000000u)},
         {"header size past the end", WithHeaderSize(Dib(1, 1, 24, 0, 0, 4, 1), 4096)},
     };
     for (Case& c : cases) {
         DibImage image;
         const char* why = nullptr;
-        EXPECT_FALSE(ParseDib(c.bytes.data(), (uint32_t)c.bytes.size(), &image, &why)) << c.what;
+        EXPECT_FALSE(ReadDib(c.bytes.data(), c.bytes.size(), &image, &why)) << c.what;
         EXPECT_NE(why, nullptr) << c.what;
         EXPECT_EQ(image.pixels, nullptr) << c.what;
     }
     DibImage image;
-    EXPECT_FALSE(ParseDib(nullptr, 100, &image, nullptr));
+    EXPECT_FALSE(ReadDib(nullptr, 100, &image, nullptr));
 }
 
 }  // namespace
