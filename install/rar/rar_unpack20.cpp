@@ -75,85 +75,19 @@ void RarUnpack20Reset(RarUnpack20* u)
 
 namespace {
 
-inline int SignedByte(int x) { return (int)(int8_t)(uint8_t)x; }
-inline uint32_t Magnitude(int x) { return (uint32_t)(x < 0 ? -x : x); }
-
-// One byte of the current channel: the symbol is the difference between the prediction (a
-// weighted sum of the channel's recent deltas and the last delta of any channel) and the byte.
-// Every 32 bytes the channel nudges the weight whose change would have lowered its error most.
+// One byte of the current channel: the symbol is the difference between the prediction and the
+// byte (rar20_method.h holds the predictor, shared with the writer).
 inline uint8_t PredictAudioByte(RarUnpack20* u, int symbol)
 {
     RarAudioChannel* st = &u->audioState[u->channel];
-    st->count++;
-    st->delta[3] = st->delta[2];
-    st->delta[2] = st->delta[1];
-    st->delta[1] = st->lastDelta - st->delta[0];
-    st->delta[0] = st->lastDelta;
-    int p = 8 * st->lastByte + st->weight[0] * st->delta[0] + st->weight[1] * st->delta[1] +
-            st->weight[2] * st->delta[2] + st->weight[3] * st->delta[3] + st->weight[4] * u->channelDelta;
-    p = (p >> 3) & 0xFF;
-    uint32_t byte = (uint32_t)(p - symbol) & 0xFF;
-
-    int e = SignedByte(symbol) * 8;
-    st->error[0] += Magnitude(e);
-    st->error[1] += Magnitude(e - st->delta[0]);
-    st->error[2] += Magnitude(e + st->delta[0]);
-    st->error[3] += Magnitude(e - st->delta[1]);
-    st->error[4] += Magnitude(e + st->delta[1]);
-    st->error[5] += Magnitude(e - st->delta[2]);
-    st->error[6] += Magnitude(e + st->delta[2]);
-    st->error[7] += Magnitude(e - st->delta[3]);
-    st->error[8] += Magnitude(e + st->delta[3]);
-    st->error[9] += Magnitude(e - u->channelDelta);
-    st->error[10] += Magnitude(e + u->channelDelta);
-
-    st->lastDelta = SignedByte((int)byte - st->lastByte);
-    u->channelDelta = st->lastDelta;
-    st->lastByte = (int)byte;
-
-    if ((st->count & 31) == 0) {
-        int best = 0;
-        for (int i = 1; i < 11; i++)
-            if (st->error[i] < st->error[best])
-                best = i;
-        std::memset(st->error, 0, sizeof st->error);
-        if (best > 0) {
-            int* w = &st->weight[(best - 1) / 2];
-            if (best & 1) {
-                if (*w >= -16)
-                    (*w)--;
-            } else {
-                if (*w < 16)
-                    (*w)++;
-            }
-        }
-    }
+    int byte = (RarAudioPredict(st, u->channelDelta) - symbol) & 0xFF;
+    RarAudioAdapt(st, &u->channelDelta, symbol, byte);
     return (uint8_t)byte;
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Matches
 //-----------------------------------------------------------------------------
-
-// Length codes (main symbols 270..297 and the length code after old-distance symbols).
-const uint8_t LengthBase[RAR_LENGTH_SYMBOLS] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                                24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t LengthBits[RAR_LENGTH_SYMBOLS] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                                2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-
-// Distance slots: four without extra bits, then pairs with 1..15 extra bits, then 16-bit steps.
-const uint32_t DistBase[RAR_DIST_SYMBOLS] = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-const uint8_t DistBits[RAR_DIST_SYMBOLS] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                            7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
-                                            15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-
-// Short 2-byte matches (main symbols 261..268): distances 1..256.
-const uint8_t ShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t ShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 // Copies len bytes from dist back. Without a wrap at the ring's end the copy goes eight bytes at a
 // time when the source is at least eight bytes behind (up to seven bytes land past the end of the
@@ -247,21 +181,21 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* br, uint64_t stopAt,
                 why = "invalid length code in packed data";
                 break;
             }
-            len = LengthBase[c] + 2 + RarBitRead(br, LengthBits[c]);
+            len = RAR20_LENGTH_BASE[c] + 2 + RarBitRead(br, RAR20_LENGTH_BITS[c]);
             len += (dist >= 0x101) + (dist >= 0x2000) + (dist >= 0x40000);
         } else if (s <= 268) {
             int k = s - 261;
-            dist = ShortBase[k] + 1 + RarBitRead(br, ShortBits[k]);
+            dist = RAR20_SHORT_BASE[k] + 1 + RarBitRead(br, RAR20_SHORT_BITS[k]);
             len = 2;
         } else {
             int c = s - 270;
-            len = LengthBase[c] + 3 + RarBitRead(br, LengthBits[c]);
+            len = RAR20_LENGTH_BASE[c] + 3 + RarBitRead(br, RAR20_LENGTH_BITS[c]);
             int t = RarDecodeSymbol(br, &u->distCode);
             if (t < 0) {
                 why = "invalid distance code in packed data";
                 break;
             }
-            dist = DistBase[t] + 1 + RarBitRead(br, DistBits[t]);
+            dist = RAR20_DIST_BASE[t] + 1 + RarBitRead(br, RAR20_DIST_BITS[t]);
             len += (dist >= 0x2000) + (dist >= 0x40000);
         }
         u->oldDist[u->oldIndex & 3] = dist;

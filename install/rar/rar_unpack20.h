@@ -13,6 +13,7 @@
 
 #include "install/rar/rar_cipher.h"
 #include "install/rar/rar_container.h"
+#include "install/rar/rar20_method.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,8 @@ constexpr uint32_t RAR_MAX_RUN = 1u << 21;           // most bytes a caller shou
 constexpr uint32_t RAR_MAX_MATCH = 260;              // longest match the format can express
 
 constexpr int RAR_MAIN_SYMBOLS = 298;
-constexpr int RAR_DIST_SYMBOLS = 48;
-constexpr int RAR_LENGTH_SYMBOLS = 28;
+constexpr int RAR_DIST_SYMBOLS = RAR20_DIST_SLOTS;
+constexpr int RAR_LENGTH_SYMBOLS = RAR20_LENGTH_SLOTS;
 constexpr int RAR_AUDIO_SYMBOLS = 257;
 constexpr int RAR_BITLENGTH_SYMBOLS = 19;
 constexpr int RAR_LZ_TABLE_SIZE = RAR_MAIN_SYMBOLS + RAR_DIST_SYMBOLS + RAR_LENGTH_SYMBOLS;  // 374
@@ -142,15 +143,6 @@ inline int RarDecodeSymbol(RarBitReader* br, const RarHuffman* code)
 //-----------------------------------------------------------------------------
 // Decoder state
 //-----------------------------------------------------------------------------
-
-struct RarAudioChannel {
-    int weight[5];           // K1..K5, stay within -17..16
-    int delta[4];            // D1..D4
-    int lastDelta;           // signed difference of the last two bytes
-    uint32_t error[11];      // accumulated prediction errors of the candidate adjustments
-    uint32_t count;          // bytes this channel decoded
-    int lastByte;            // 0..255
-};
 
 struct RarUnpack20 {
     uint8_t* window;                              // RAR_WINDOW_SIZE + RAR_WINDOW_SLACK bytes, owned

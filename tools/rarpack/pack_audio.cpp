@@ -1,8 +1,8 @@
 // RAR 2.0 multimedia (audio) coder (see pack_audio.h).
 //
 // The decoder turns a symbol s into the byte (prediction - s) and then adapts; so the encoder
-// sends s = (prediction - byte) AND 0xFF and runs the very same adaptation with that s. Every
-// step below must stay identical to the decoder's, or the reader's bytes drift.
+// sends s = (prediction - byte) AND 0xFF and runs the very same adaptation with that s: both take
+// the predictor from rar20_method.h, so the reader's bytes cannot drift.
 //
 // Threads: one coder per encoder. Memory: the symbol block made in NewAudioCoder.
 #include "tools/rarpack/pack_audio.h"
@@ -18,49 +18,11 @@ namespace {
 constexpr size_t AUDIO_BLOCK = 256 * 1024;  // bytes per audio table block
 constexpr int SYM_NEW_TABLE = 256;
 
-inline int Sign8(int x) { return static_cast<int8_t>(static_cast<uint8_t>(x)); }
-
 // Symbol of `byte` for the channel whose turn it is; advances the state as the decoder will.
 inline uint8_t NextSymbol(AudioState* st, int channels, uint8_t byte) {
-  AudioChannel& c = st->ch[st->cur];
-  c.count++;
-  c.d[3] = c.d[2];
-  c.d[2] = c.d[1];
-  c.d[1] = c.lastDelta - c.d[0];
-  c.d[0] = c.lastDelta;
-  int p = 8 * c.lastByte + c.k[0] * c.d[0] + c.k[1] * c.d[1] + c.k[2] * c.d[2] + c.k[3] * c.d[3] +
-          c.k[4] * st->channelDelta;
-  p = (p >> 3) & 0xFF;
-  const int s = (p - byte) & 0xFF;
-  const int e = Sign8(s) * 8;
-  c.dif[0] += static_cast<uint32_t>(std::abs(e));
-  c.dif[1] += static_cast<uint32_t>(std::abs(e - c.d[0]));
-  c.dif[2] += static_cast<uint32_t>(std::abs(e + c.d[0]));
-  c.dif[3] += static_cast<uint32_t>(std::abs(e - c.d[1]));
-  c.dif[4] += static_cast<uint32_t>(std::abs(e + c.d[1]));
-  c.dif[5] += static_cast<uint32_t>(std::abs(e - c.d[2]));
-  c.dif[6] += static_cast<uint32_t>(std::abs(e + c.d[2]));
-  c.dif[7] += static_cast<uint32_t>(std::abs(e - c.d[3]));
-  c.dif[8] += static_cast<uint32_t>(std::abs(e + c.d[3]));
-  c.dif[9] += static_cast<uint32_t>(std::abs(e - st->channelDelta));
-  c.dif[10] += static_cast<uint32_t>(std::abs(e + st->channelDelta));
-  c.lastDelta = Sign8(byte - c.lastByte);
-  st->channelDelta = c.lastDelta;
-  c.lastByte = byte;
-  if ((c.count & 31) == 0) {
-    int m = 0;
-    for (int i = 1; i < 11; ++i)
-      if (c.dif[i] < c.dif[m]) m = i;
-    std::memset(c.dif, 0, sizeof c.dif);
-    if (m > 0) {
-      int& k = c.k[(m - 1) / 2];
-      if (m & 1) {
-        if (k >= -16) --k;
-      } else {
-        if (k < 16) ++k;
-      }
-    }
-  }
+  RarAudioChannel* c = &st->ch[st->cur];
+  const int s = (RarAudioPredict(c, st->channelDelta) - byte) & 0xFF;
+  RarAudioAdapt(c, &st->channelDelta, s, byte);
   if (++st->cur == channels) st->cur = 0;
   return static_cast<uint8_t>(s);
 }

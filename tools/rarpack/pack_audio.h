@@ -1,6 +1,6 @@
 // The multimedia (audio) coder of the RAR 2.0 method for rarpack: 1..4 interleaved channels, each
 // byte predicted from the channel's recent deltas with adaptive weights, and the prediction error
-// sent with one Huffman code per channel. The predictor mirrors the decoder's exactly; its state
+// sent with one Huffman code per channel. The predictor is the decoder's own (rar20_method.h); its state
 // lives as long as the solid group (it survives LZ blocks and carries into the next member).
 //
 // Threads: one coder per encoder. Memory: NewAudioCoder allocates one block of symbols (256 KiB);
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "install/rar/rar20_method.h"
 #include "tools/rarpack/pack_huffman.h"
 
 namespace kry {
@@ -17,17 +18,9 @@ namespace kry {
 constexpr int AUDIO_SYMBOLS = 257;          // 0..255 prediction errors, 256 = new table block
 constexpr int AUDIO_MAX_CHANNELS = 4;
 
-struct AudioChannel {
-  int k[5];          // weights K1..K5 (-17..16)
-  int d[4];          // deltas D1..D4
-  int lastDelta;
-  uint32_t dif[11];  // error sums for the weight adaptation
-  uint32_t count;    // bytes this channel has produced
-  int lastByte;
-};
-
+// The predictor of each channel is the kit's own (rar20_method.h): the decoder runs the same steps.
 struct AudioState {
-  AudioChannel ch[AUDIO_MAX_CHANNELS];
+  RarAudioChannel ch[AUDIO_MAX_CHANNELS];
   int channelDelta;  // delta of the byte produced just before, whatever its channel
   int cur;           // channel whose turn it is
 };

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstring>
 
+#include "install/rar/rar20_method.h"
 #include "tools/rarpack/pack_audio.h"
 #include "tools/rarpack/pack_huffman.h"
 
@@ -29,8 +30,8 @@ namespace kry {
 namespace {
 
 constexpr int NC = 298;                    // MAIN symbols
-constexpr int DC = 48;                     // DIST symbols
-constexpr int RC = 28;                     // LENGTH symbols (after an old-distance symbol)
+constexpr int DC = RAR20_DIST_SLOTS;       // DIST symbols
+constexpr int RC = RAR20_LENGTH_SLOTS;     // LENGTH symbols (after an old-distance symbol)
 constexpr int TABLE_COUNT = NC + DC + RC;  // lengths sent in an LZ table block
 constexpr int SYM_NEW_TABLE = 269;
 
@@ -48,36 +49,21 @@ constexpr int32_t MAX_DISTANCE_3 = 0x1000;   // a 3-byte match further back cost
 constexpr int BLOCK_SYMBOLS = 1 << 15;       // symbols per table block
 constexpr int32_t NONE = -1;
 
-constexpr uint8_t LBITS[RC] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                               2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint8_t LBASE[RC] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                               24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t SBITS[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-constexpr uint8_t SBASE[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-
-struct DistTables {
-  uint32_t base[DC];
-  uint8_t bits[DC];
-  uint8_t lengthCode[256];   // transmitted length value (0..255) -> LENGTH/length code
+// The slot tables are the method's, shared with the kit's decoder (rar20_method.h). The encoder's
+// inverse of the length table: transmitted length value (0..255) -> length code.
+struct LengthCodes {
+  uint8_t lengthCode[256];
 };
 
-constexpr DistTables MakeDistTables() {
-  DistTables t{};
-  uint32_t base = 0;
-  for (int i = 0; i < DC; ++i) {
-    uint8_t bits = i < 4 ? 0 : i < 34 ? static_cast<uint8_t>((i - 2) / 2) : 16;
-    t.base[i] = base;
-    t.bits[i] = bits;
-    base += 1u << bits;
-  }
+constexpr LengthCodes MakeLengthCodes() {
+  LengthCodes t{};
   for (int v = 0, c = 0; v < 256; ++v) {
-    while (c + 1 < RC && LBASE[c + 1] <= v) ++c;
+    while (c + 1 < RC && RAR20_LENGTH_BASE[c + 1] <= v) ++c;
     t.lengthCode[v] = static_cast<uint8_t>(c);
   }
   return t;
 }
-constexpr DistTables DT = MakeDistTables();
-static_assert(DT.base[47] + (1u << 16) == 1u << 20, "distance slots must cover 1 MiB");
+constexpr LengthCodes LC = MakeLengthCodes();
 
 // One coded symbol of the current block with its extra fields, in stream order.
 struct Sym {
@@ -245,9 +231,10 @@ inline int DistSlot(uint32_t d) {  // d >= 1
 }
 
 inline int ExplicitCost(const Rar20Encoder* e, int len, uint32_t d) {
-  int c = DT.lengthCode[len - ExplicitBonus(d) - 3];
+  int c = LC.lengthCode[len - ExplicitBonus(d) - 3];
   int slot = DistSlot(d);
-  return e->s.mainPrice[270 + c] + LBITS[c] * PRICE_UNIT + e->s.distPrice[slot] + DT.bits[slot] * PRICE_UNIT;
+  return e->s.mainPrice[270 + c] + RAR20_LENGTH_BITS[c] * PRICE_UNIT + e->s.distPrice[slot] +
+         RAR20_DIST_BITS[slot] * PRICE_UNIT;
 }
 
 // Best way to code the bytes at p: the longest useful hash-chain match, the four old distances,
@@ -278,16 +265,17 @@ Choice BestAt(const Rar20Encoder* e, int32_t p, int maxLen) {
     int bonus = OldBonus(d);
     int len = MatchLength(cur - d, cur, std::min(maxLen, 257 + bonus));
     if (len < 2 + bonus) continue;
-    int c = DT.lengthCode[len - bonus - 2];
-    consider(len, static_cast<int32_t>(d), 257 + k, e->s.mainPrice[257 + k] + e->s.lenPrice[c] + LBITS[c] * PRICE_UNIT);
+    int c = LC.lengthCode[len - bonus - 2];
+    consider(len, static_cast<int32_t>(d), 257 + k,
+             e->s.mainPrice[257 + k] + e->s.lenPrice[c] + RAR20_LENGTH_BITS[c] * PRICE_UNIT);
   }
   // Short match: the latest occurrence of this byte pair within 256 bytes.
   int32_t c2 = e->head2[cur[0] | cur[1] << 8];
   if (c2 != NONE && c2 < p && c2 >= e->groupStart && p - c2 <= 256) {
     int32_t d = p - c2;
     int k = 7;
-    while (SBASE[k] > d - 1) --k;
-    consider(2, d, 261, e->s.mainPrice[261 + k] + SBITS[k] * PRICE_UNIT);
+    while (RAR20_SHORT_BASE[k] > d - 1) --k;
+    consider(2, d, 261, e->s.mainPrice[261 + k] + RAR20_SHORT_BITS[k] * PRICE_UNIT);
   }
   // A 3-byte match (or longer) close by.
   int longest = 2;
@@ -353,24 +341,24 @@ void EmitMatch(Rar20Encoder* e, const Choice& c) {
     s.main = 256;
   } else if (c.kind >= 257 && c.kind <= 260) {
     int v = c.len - OldBonus(d) - 2;
-    int code = DT.lengthCode[v];
+    int code = LC.lengthCode[v];
     s.main = static_cast<uint16_t>(c.kind);
     s.sub = static_cast<uint8_t>(code);
-    s.extra1 = static_cast<uint32_t>(v - LBASE[code]);
+    s.extra1 = static_cast<uint32_t>(v - RAR20_LENGTH_BASE[code]);
     e->lenFreq[code]++;
   } else if (c.kind == 261) {
     int k = 7;
-    while (SBASE[k] > d - 1) --k;
+    while (RAR20_SHORT_BASE[k] > d - 1) --k;
     s.main = static_cast<uint16_t>(261 + k);
-    s.extra1 = d - 1 - SBASE[k];
+    s.extra1 = d - 1 - RAR20_SHORT_BASE[k];
   } else {
     int v = c.len - ExplicitBonus(d) - 3;
-    int code = DT.lengthCode[v];
+    int code = LC.lengthCode[v];
     int slot = DistSlot(d);
     s.main = static_cast<uint16_t>(270 + code);
-    s.extra1 = static_cast<uint32_t>(v - LBASE[code]);
+    s.extra1 = static_cast<uint32_t>(v - RAR20_LENGTH_BASE[code]);
     s.sub = static_cast<uint8_t>(slot);
-    s.extra2 = d - 1 - DT.base[slot];
+    s.extra2 = d - 1 - RAR20_DIST_BASE[slot];
     e->distFreq[slot]++;
   }
   e->mainFreq[s.main]++;
@@ -454,14 +442,14 @@ void WriteLzBlock(Rar20Encoder* e, BitWriter* w, bool more, int finalLiteral) {
     if (s.main < 256 || s.main == 256) continue;
     if (s.main <= 260) {
       PutBits(w, lenCode[s.sub], lenLen[s.sub]);
-      PutBits(w, s.extra1, LBITS[s.sub]);
+      PutBits(w, s.extra1, RAR20_LENGTH_BITS[s.sub]);
     } else if (s.main <= 268) {
-      PutBits(w, s.extra1, SBITS[s.main - 261]);
+      PutBits(w, s.extra1, RAR20_SHORT_BITS[s.main - 261]);
     } else {
       int code = s.main - 270;
-      PutBits(w, s.extra1, LBITS[code]);
+      PutBits(w, s.extra1, RAR20_LENGTH_BITS[code]);
       PutBits(w, distCode[s.sub], distLen[s.sub]);
-      PutBits(w, s.extra2, DT.bits[s.sub]);
+      PutBits(w, s.extra2, RAR20_DIST_BITS[s.sub]);
     }
   }
   e->symCount = 0;
