@@ -14,6 +14,8 @@
 //   [SECTION] Background and colours
 #include "platform/win32/win32_internal.h"
 
+#include "platform/dib_image.h"
+
 #include <cstring>
 #include <vector>
 
@@ -187,14 +189,8 @@ int PlatformGetControlText(ControlHandle control, char* buffer, int bufferSize)
 void PlatformSetControlBackground(ControlHandle control, const unsigned char* dib, uint32_t dibSize,
                                   int sourceX, int sourceY)
 {
-    if (!control || !IsLive(control) || !dib || dibSize < 40) return;
-    uint32_t headerSize = (uint32_t)dib[0] | (uint32_t)dib[1] << 8 | (uint32_t)dib[2] << 16 | (uint32_t)dib[3] << 24;
-    int32_t width = (int32_t)((uint32_t)dib[4] | (uint32_t)dib[5] << 8 | (uint32_t)dib[6] << 16 | (uint32_t)dib[7] << 24);
-    int32_t height = (int32_t)((uint32_t)dib[8] | (uint32_t)dib[9] << 8 | (uint32_t)dib[10] << 16 | (uint32_t)dib[11] << 24);
-    uint16_t bits = (uint16_t)(dib[14] | dib[15] << 8);
-    if (headerSize != 40 || bits != 24 || width <= 0 || height <= 0 || width > 8192 || height > 8192) return;
-    uint32_t stride = ((uint32_t)width * 3 + 3) & ~3u;
-    if ((uint64_t)stride * (uint32_t)height > dibSize - 40) return;
+    DibImage image;
+    if (!control || !IsLive(control) || !ReadDib(dib, dibSize, &image, nullptr)) return;
 
     RECT client;
     GetClientRect(control->hwnd, &client);   // the text area: the scroll bar is outside it
@@ -220,12 +216,15 @@ void PlatformSetControlBackground(ControlHandle control, const unsigned char* di
     std::memset(out, 0, (size_t)outStride * (size_t)h);
     for (int row = 0; row < h; row++) {
         int sy = sourceY + row;
-        if (sy < 0 || sy >= height) continue;
-        const unsigned char* src = dib + 40 + (size_t)(height - 1 - sy) * stride;   // bottom-up rows
+        if (sy < 0 || sy >= image.height) continue;
         for (int col = 0; col < w; col++) {
             int sx = sourceX + col;
-            if (sx < 0 || sx >= width) continue;
-            std::memcpy(out + (size_t)row * outStride + (size_t)col * 3, src + (size_t)sx * 3, 3);
+            if (sx < 0 || sx >= image.width) continue;
+            DibColour c = DibPixel(image, sx, sy);
+            unsigned char* px = out + (size_t)row * outStride + (size_t)col * 3;
+            px[0] = c.b;
+            px[1] = c.g;
+            px[2] = c.r;
         }
     }
     GdiFlush();

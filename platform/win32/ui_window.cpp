@@ -19,6 +19,7 @@
 #include "platform/win32/win32_internal.h"
 
 #include "platform/gl.h"
+#include "platform/little_endian.h"
 
 #include <cstring>
 #include <deque>
@@ -559,26 +560,21 @@ bool PlatformPeekMessage(PlatformMessage* msg)
 // [SECTION] Shape, drag and screen saver
 //-----------------------------------------------------------------------------
 
-static uint32_t ReadU32(const unsigned char* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // RGNDATA: header size 32, type 1 (rectangles), count, list bytes, bounds; then count rectangles,
 // each left < right and top < bottom. The system does not check the count against the data
 // (it reads past the end), so every field is checked here first.
 static bool RegionDataIsSound(const unsigned char* data, uint32_t size)
 {
     if (!data || size < 32) return false;
-    uint32_t headerSize = ReadU32(data), type = ReadU32(data + 4), count = ReadU32(data + 8);
-    uint32_t listBytes = ReadU32(data + 12);
+    uint32_t headerSize = ReadLe32(data), type = ReadLe32(data + 4), count = ReadLe32(data + 8);
+    uint32_t listBytes = ReadLe32(data + 12);
     if (headerSize != 32 || type != 1 || count == 0) return false;
     if (count > (size - 32) / 16) return false;
     if (listBytes != 0 && listBytes != count * 16) return false;
     for (uint32_t i = 0; i < count; i++) {
         const unsigned char* r = data + 32 + 16 * i;
-        int32_t left = (int32_t)ReadU32(r), top = (int32_t)ReadU32(r + 4);
-        int32_t right = (int32_t)ReadU32(r + 8), bottom = (int32_t)ReadU32(r + 12);
+        int32_t left = (int32_t)ReadLe32(r), top = (int32_t)ReadLe32(r + 4);
+        int32_t right = (int32_t)ReadLe32(r + 8), bottom = (int32_t)ReadLe32(r + 12);
         if (right <= left || bottom <= top) return false;
         if (left < -32768 || top < -32768 || right > 32767 || bottom > 32767) return false;
     }
@@ -590,7 +586,7 @@ bool PlatformSetWindowRegion(WindowHandle window, const unsigned char* data, uin
     if (!window || !window->hwnd) return false;
     HRGN region = nullptr;
     if (RegionDataIsSound(data, size)) {
-        uint32_t count = ReadU32(data + 8);
+        uint32_t count = ReadLe32(data + 8);
         DWORD bytes = 32 + count * 16;
         // The resource bytes need not be aligned for RGNDATA: build from an aligned copy.
         std::vector<uint32_t> aligned((bytes + 3) / 4);
