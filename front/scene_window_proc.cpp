@@ -6,13 +6,10 @@
 // Thread: user-interface thread only. Owns KeyState, WindowActive, the make-directory controls.
 #include "front/front.h"
 
+#include "resources/resource_ids.h"
 #include "scene/child_slot.h"
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
-
-#ifndef KRY_SUPPORT_ADDRESS
-#define KRY_SUPPORT_ADDRESS "support@kry-art.example"
-#endif
 
 bool          KeyState[256] = {};
 bool          WindowActive = true;
@@ -113,7 +110,7 @@ void SceneWindowProc(const PlatformMessage& msg)
 {
     switch (msg.kind) {
     case MSG_CREATE:
-        SkinBitmap = FindEmbeddedResource(101, RESOURCE_BITMAP, &SkinBitmapSize);
+        SkinBitmap = FindEmbeddedResource(SKIN_BITMAP_ID, RESOURCE_BITMAP, &SkinBitmapSize);
         WindowActive = true;
         PlatformBlockScreenSaver(msg.window, true);
         break;

@@ -11,10 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifndef KRY_ARCHIVE_PASSPHRASE
-#define KRY_ARCHIVE_PASSPHRASE "hemlocks"
-#endif
-
 std::string InstallLog;
 const char* const ArchiveName = "ruvodir.rar";
 const char* const ArchivePassphrase = KRY_ARCHIVE_PASSPHRASE;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dib_image.h"
+#include "resources/resource_ids.h"
 #include "scene/particles.h"
 #include "scene/scroll_texts.h"
 
@@ -21,7 +22,7 @@ OutlineFont LabelFont;
 OutlineFont ScrollFont;
 ClientRect  SetupClientRect;
 
-static const int SkinBitmapIds[3] = {101, 104, 105};
+static const int SkinBitmapIds[3] = {SKIN_BITMAP_ID, MASK_BITMAP_ID, GLOW_BITMAP_ID};
 static const char* const LabelFace  = "Verdana";
 static const char* const ScrollFace = "Courier New";
 

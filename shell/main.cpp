@@ -16,6 +16,7 @@
 #include "music/module_stream.h"
 #include "music/sound_output.h"
 #include "music/xm_loader.h"
+#include "resources/resource_ids.h"
 #include "scene/frame.h"
 #include "scene/scene_gl.h"
 
@@ -43,7 +44,7 @@ static Song* StartMusic()
         std::fprintf(stderr, "kry-installer: no sound output; running without music\n");
         return nullptr;
     }
-    Song* song = LoadSong(106, nullptr);
+    Song* song = LoadSong(MODULE_RESOURCE_ID, nullptr);
     if (!song) {
         std::fprintf(stderr, "kry-installer: the embedded module did not load (%s); running without music\n",
                      LoadFailureReason ? LoadFailureReason : "no reason given");
@@ -55,14 +56,13 @@ static Song* StartMusic()
 
 int main(int, char**)
 {
-    ChildFont = FONT_CHILD;
     FullScreenMode = false;
     PrepareSceneFonts();   // read on a helper thread while the window and its context are made
 
     // A window that cannot be made ends the program after its message, with a failure code; the
     // user's own No to the full-screen question is an ordinary end.
     if (!OpenSceneWindow(WindowTitle, 546, 282, 16, false)) return SceneWindowDeclined ? 0 : 1;
-    if (!FullScreenMode) ApplyWindowShape(SceneWindow, 103);
+    if (!FullScreenMode) ApplyWindowShape(SceneWindow, WINDOW_SHAPE_ID);
     StartFramePacing(SceneWindow);
 
     Song* song = nullptr;

@@ -10,7 +10,6 @@
 bool            SceneDC = false;
 GLContextHandle SceneRC = nullptr;
 bool            FullScreenMode = false;
-ControlFont     ChildFont = FONT_CHILD;
 bool            SceneWindowDeclined = false;
 
 static void Error(const char* text)

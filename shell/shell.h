@@ -11,7 +11,6 @@
 extern bool            SceneDC;         // the window's drawing surface is held
 extern GLContextHandle SceneRC;         // current on the scene window while it exists, or null
 extern bool            FullScreenMode;  // mode of the current window; cleared on a windowed fallback
-extern ControlFont     ChildFont;       // font of the log box
 extern bool            SceneWindowDeclined;  // the last open ended on the user's No
 
 // Creates the scene window (client size width x height) and sets up the scene. True when shown and

@@ -41,7 +41,6 @@ WindowHandle LiveWindow(int index);
 bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event);
 void ControlsDrawOverFrame(WindowHandle window);   // with the window's GL context current
 void ControlsWindowDestroyed(WindowHandle window); // free the window's controls and GUI context
-void ControlsBeginFrameTick();                     // once per pump, before events are handled
 
 // The GTK side (ui_gtk.cpp): lazily initialised, false when no GTK display can be opened.
 bool GtkReady();

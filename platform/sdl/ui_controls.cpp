@@ -400,8 +400,6 @@ bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event)
     return consumed;
 }
 
-void ControlsBeginFrameTick() {}
-
 // Feeds queued events to the GUI until one would be a second transition of the same key or button
 // within this frame; the rest wait for the next frame, in order.
 static void FeedPendingEvents(WindowGui* g)

@@ -518,7 +518,6 @@ bool PlatformPeekMessage(PlatformMessage* msg)
         return false;
     }
     if (MessageQueue.empty()) {
-        ControlsBeginFrameTick();
         SDL_Event e;
         while (SDL_PollEvent(&e)) TranslateEvent(e);
         GtkPumpPending();

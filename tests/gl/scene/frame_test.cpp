@@ -7,6 +7,7 @@
 
 #include "scene/child_slot.h"
 #include "platform/dib_image.h"
+#include "resources/resource_ids.h"
 #include "scene/particles.h"
 #include "scene/scene_gl.h"
 #include "scene/scroll_texts.h"
@@ -42,8 +43,8 @@ protected:
     static bool HaveArt()
     {
         uint32_t size = 0;
-        return FindEmbeddedResource(101, RESOURCE_BITMAP, &size) &&
-               FindEmbeddedResource(104, RESOURCE_BITMAP, &size);
+        return FindEmbeddedResource(SKIN_BITMAP_ID, RESOURCE_BITMAP, &size) &&
+               FindEmbeddedResource(MASK_BITMAP_ID, RESOURCE_BITMAP, &size);
     }
 };
 
@@ -81,7 +82,7 @@ TEST_F(Frame, SkinIsBrightenedByAFifth)
     if (!HaveArt())
         GTEST_SKIP() << "skin bitmap not embedded";
     uint32_t size = 0;
-    const unsigned char* bytes = FindEmbeddedResource(101, RESOURCE_BITMAP, &size);
+    const unsigned char* bytes = FindEmbeddedResource(SKIN_BITMAP_ID, RESOURCE_BITMAP, &size);
     DibImage skin;
     ASSERT_TRUE(ReadDib(bytes, size, &skin, nullptr));
     ASSERT_EQ(skin.width, 546);
