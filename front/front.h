@@ -36,9 +36,17 @@ void ClearChildSlot();
 
 // [SECTION] The install action (install_action.cpp; the run itself is install/, which knows no window)
 
-// On "[INSTALL]": replaces the child controls with an empty log box, asks for the destination,
-// installs the archive, then shows the whole InstallLog in the box.
+// On "[INSTALL]": replaces the child controls with a log box showing the whole InstallLog, asks
+// for the destination and whether to replace existing files (and to go on with too little free
+// space), then starts the run on a worker thread. While a run goes it only leaves a note.
 void InstallAction(WindowHandle window);
+
+// Each turn of the main loop: hands the log box what the run appended, updates its progress strip
+// (ten times a second) and, once the run has ended, joins its worker and removes the strip.
+void InstallFrameTick(WindowHandle window);
+
+// While a run goes: appends the note that actions must wait, and returns true.
+bool InstallBusyNote();
 
 // Installs "ruvodir.rar" from the current directory into DestPath. Returns 0.
 int RunInstall();

@@ -1,24 +1,155 @@
-// install_action.cpp - what a click on "[INSTALL]" does: an empty read-only log box over the skin,
-// the folder chooser, the install run, and then the whole progress log in the box.
+// install_action.cpp - what a click on "[INSTALL]" does, and how the window follows the run: a
+// read-only log box over the skin showing the whole log at once, the folder chooser, the two
+// questions a careful installer asks before it writes (files that would be replaced, too little
+// free space), and then the run on a worker thread (install/install_worker.cpp). While it goes,
+// InstallFrameTick, called by the main loop each turn, hands the box what the run has appended and
+// keeps its progress strip up to date; when it ends, it joins the worker and removes the strip.
 //
-// Thread: user-interface thread (runs to completion inside the click). The log box it creates is
-// named by ChildSlot until the next install or make-directory action removes it.
+// Thread: user-interface thread. The log box it creates is named by ChildSlot until the next
+// install or make-directory action removes it (or an F1 re-creation, after which a running install
+// gets a new one). Owns how much of the log the box has been given.
 #include "front/front.h"
 
 #include "install/install.h"
 #include "scene/child_slot.h"
 
-int RunInstall() { return RunInstallFrom(ArchiveName, DestPath); }
+#include <cstdio>
 
-void InstallAction(WindowHandle window)
+static size_t   LogShownBytes;      // bytes of InstallLog the current log box holds
+static uint32_t StatusShownTick;    // when the progress strip was last updated
+
+// The note a click on [INSTALL] or [MAKEDIR] leaves while a run goes.
+static const char* const BusyNote =
+    "Still installing: wait for the end line, or press Escape to stop and quit.\r\n";
+
+static ControlHandle CurrentLogBox()
 {
-    ClearChildSlot();
+    return ChildSlot != 0 && ChildSlot != MAKEDIR_SHOWN ? (ControlHandle)ChildSlot : nullptr;
+}
+
+// A new log box holding the whole log so far, following its end.
+static ControlHandle ShowLogBox(WindowHandle window)
+{
     ControlHandle box = PlatformCreateControl(window, CONTROL_LOG_BOX, "", 46, 98, 224, 116, FONT_CHILD);
     // The box shows the skin beneath it; its scroll bar takes the last 20 pixels.
     PlatformSetControlBackground(box, SkinBitmap, SkinBitmapSize, 46, 98);
     ChildSlot = (uintptr_t)box;
+    std::string text;
+    LogShownBytes = CopyInstallLog(0, &text);
+    PlatformAppendControlText(box, text.c_str());
+    StatusShownTick = PlatformTickCount() - 1000;   // the strip at once
+    return box;
+}
 
-    if (ChooseFolder(window, DestPath, "Select Destination") && DestPath[0] != 0) RunInstall();
+static std::string SizeText(uint64_t bytes)
+{
+    char text[32];
+    if (bytes < 1024 * 1024) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+    else std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
+    return text;
+}
 
-    PlatformSetControlText(box, InstallLog.c_str());
+static bool Ask(const std::string& question)
+{
+    return PlatformMessageBox(nullptr, question.c_str(), "KRY Installer", MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
+static void LogNothingInstalled(const std::string& why)
+{
+    std::string line = std::string("Nothing installed into \"") + DestPath + "\": " + why + ".\r\n\r\n";
+    AppendInstallLog(line.c_str());
+}
+
+// Lists the archive, asks what must be asked before anything is written, and starts the run.
+static void BeginRun()
+{
+    ArchiveEntry* head = nullptr;
+    if (ListArchive(ArchiveName, &head) == 0 || !head) {
+        LogUnlistedArchive(ArchiveName);
+        FreeArchiveList(head);
+        return;
+    }
+    bool damaged = false;
+    const char* stop = ArchiveListStopReason(&damaged);
+    std::string damagedAt = damaged && stop ? stop : "";
+
+    // Installers ask before they overwrite: a user may have edited a file of an earlier install.
+    uint32_t replaced = FilesToReplace(head, DestPath);
+    if (replaced > 0) {
+        std::string question = replaced == 1
+            ? std::string("1 file in ") + DestPath + " will be replaced. Replace it?"
+            : std::to_string(replaced) + " files in " + DestPath + " will be replaced. Replace them?";
+        if (!Ask(question)) {
+            LogNothingInstalled(std::to_string(replaced) + (replaced == 1 ? " file" : " files") +
+                                " would have been replaced");
+            FreeArchiveList(head);
+            return;
+        }
+    }
+
+    uint64_t needed = ListedFileBytes(head), available = 0;
+    if (PlatformFreeDiskSpace(DestPath, &available) && available < needed) {
+        std::string question = std::string("The release needs ") + SizeText(needed) + " of free space in " +
+                               DestPath + ", but only " + SizeText(available) + " are free.\r\nInstall anyway?";
+        if (!Ask(question)) {
+            LogNothingInstalled("not enough free space (" + SizeText(needed) + " needed, " + SizeText(available) +
+                                " free)");
+            FreeArchiveList(head);
+            return;
+        }
+    }
+    StartInstallRun(head, ArchiveName, DestPath, damaged ? damagedAt.c_str() : nullptr);
+}
+
+int RunInstall() { return RunInstallFrom(ArchiveName, DestPath); }
+
+bool InstallBusyNote()
+{
+    if (!InstallRunGoing()) return false;
+    AppendInstallLog(BusyNote);
+    return true;
+}
+
+void InstallAction(WindowHandle window)
+{
+    if (InstallBusyNote()) return;
+    ClearChildSlot();
+    ShowLogBox(window);
+    if (ChooseFolder(window, DestPath, "Select Destination") && DestPath[0] != 0) BeginRun();
+}
+
+// "1234/15219 118.7/300.0MB" over the bar, the current entry's name below it.
+static void ShowProgress(ControlHandle box)
+{
+    uint32_t done = RunProgress.entriesDone, total = RunProgress.entriesTotal;
+    uint64_t bytes = RunProgress.bytesDone, allBytes = RunProgress.bytesTotal;
+    char line[96];
+    std::snprintf(line, sizeof line, "%u/%u %.1f/%.1fMB\n", done, total, bytes / (1024.0 * 1024.0),
+                  allBytes / (1024.0 * 1024.0));
+    // The bar follows the bytes (what takes the time); a release of empty files follows the entries.
+    int permille = allBytes > 0 ? (int)(bytes * 1000 / allBytes) : total > 0 ? (int)((uint64_t)done * 1000 / total) : 0;
+    std::string text = line + CurrentInstallEntry();
+    PlatformSetControlStatus(box, text.c_str(), permille);
+}
+
+void InstallFrameTick(WindowHandle window)
+{
+    bool going = InstallRunGoing();
+    if (going && ChildSlot == 0 && window) ShowLogBox(window);   // the window was re-created
+    bool ended = InstallRunEnded();
+    if (ended) FinishInstallRun();   // the worker is done: joining does not wait
+
+    ControlHandle box = CurrentLogBox();
+    if (!box) return;
+    std::string more;
+    size_t size = CopyInstallLog(LogShownBytes, &more);
+    if (!more.empty()) PlatformAppendControlText(box, more.c_str());
+    LogShownBytes = size;
+
+    if (ended) {
+        PlatformSetControlStatus(box, nullptr, 0);
+    } else if (going && PlatformTickCount() - StatusShownTick >= 100) {   // ten times a second
+        StatusShownTick = PlatformTickCount();
+        ShowProgress(box);
+    }
 }

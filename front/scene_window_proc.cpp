@@ -98,6 +98,7 @@ static void ClickDispatch(WindowHandle window, int x, int y)
         InstallAction(window);
         break;
     case PICK_MAKEDIR:
+        if (InstallBusyNote()) break;   // the log box stays: it shows the run
         ShowMakeDirControls(window);
         break;
     default:

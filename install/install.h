@@ -2,11 +2,18 @@
 //
 // InstallLog collects every line since start-up ("\r\n" line ends); the install run and the
 // make-directory action append to it, and the install action shows it in the log box.
-// Thread: user-interface thread only.
+//
+// Threads and the log's one ownership rule: the install run goes on a worker thread
+// (install_worker.cpp) while the user-interface thread draws. InstallLog is only ever appended to,
+// and only through AppendInstallLog, which holds InstallLogLock; readers on another thread than
+// the appender copy what is new with CopyInstallLog, which holds it too. Reading InstallLog
+// directly is for code that knows no run is going (the tests after a run). The run's progress is
+// a record of atomics (InstallProgress) plus the current entry's name under the same lock.
 #pragma once
 
 #include "install/rar/rar.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,7 +22,38 @@
 
 // [SECTION] The progress log (install_run.cpp)
 extern std::string InstallLog;
-void AppendInstallLog(const char* text);
+void AppendInstallLog(const char* text);   // any thread
+
+// Copies the log's text from byte `from` to its end into *out; returns the log's size.
+size_t CopyInstallLog(size_t from, std::string* out);
+
+// [SECTION] Progress and stop (install_run.cpp)
+
+// The run in numbers, written by the run, read by any thread.
+struct InstallProgress {
+    std::atomic<uint32_t> entriesDone{0};    // entries handled (installed, skipped or failed)
+    std::atomic<uint32_t> entriesTotal{0};   // entries in the archive's listing
+    std::atomic<uint64_t> bytesDone{0};      // unpacked bytes of the file entries handled
+    std::atomic<uint64_t> bytesTotal{0};     // unpacked bytes of all file entries
+};
+extern InstallProgress RunProgress;
+
+// The name of the entry being installed now ("" between runs); copied under the log's lock.
+std::string CurrentInstallEntry();
+
+// Asks a running install to stop at the next entry: the file being written is finished first.
+// Cleared when a run starts.
+extern std::atomic<bool> InstallStopRequested;
+
+// One run's outcome, counted for its end line.
+struct RunCounts {
+    uint32_t files = 0;     // files written
+    uint32_t folders = 0;   // directory entries made
+    uint32_t skipped = 0;   // entries refused (their names point outside the destination)
+    uint32_t errors = 0;    // entries that failed (not extracted, not created, not written)
+    bool     stopped = false;   // the user stopped the run
+    bool     diskFull = false;  // the destination's disk filled up; the run stopped
+};
 
 // [SECTION] The install run (install_run.cpp, no user interface)
 
@@ -25,9 +63,23 @@ extern const char* const ArchiveName;
 // The passphrase of the encrypted entries (a build setting; never logged or shown).
 extern const char* const ArchivePassphrase;
 
-// Lists the archive at archivePath and installs every entry into destination, logging each.
-// Returns 0.
+// Lists the archive at archivePath and installs every entry into destination, logging each,
+// and ends with the run's end line. Returns 0.
 int RunInstallFrom(const char* archivePath, const char* destination);
+
+// The run over a listing made beforehand (damagedAt: why the listing broke off, or null): every
+// entry, the line about the archive, the end line. Sets RunProgress as it goes.
+void RunListedInstall(const ArchiveEntry* head, const char* archivePath, const char* destination,
+                      const char* damagedAt);
+
+// The end line: 'Done: 12 files, 4 folders installed into "PATH"; 0 errors.' (skipped entries and
+// a stop are named when there were any).
+std::string RunEndLine(const RunCounts& counts, const char* destination);
+
+// Unpacked bytes of the listing's file entries, and how many of them would replace an existing
+// file under destination.
+uint64_t ListedFileBytes(const ArchiveEntry* head);
+uint32_t FilesToReplace(const ArchiveEntry* head, const char* destination);
 
 // How the run's file entries fared, for the line about the archive as a whole.
 struct ArchiveTally {
@@ -39,7 +91,7 @@ struct ArchiveTally {
 // Installs each entry of the list, in archive order, into destination; counts into tally (may be
 // null).
 void InstallEntries(const ArchiveEntry* head, const char* archivePath, const char* destination,
-                    ArchiveTally* tally = nullptr);
+                    ArchiveTally* tally = nullptr, RunCounts* counts = nullptr);
 
 // The relative path under the destination for an archive name ("\" and "/" both separate), or
 // false when the name is absolute, has a drive letter, has a ".." element or names nothing.
@@ -58,7 +110,24 @@ void LogUnlistedArchive(const char* archivePath);
 // broke off in damaged data (damagedAt: the reason, or null).
 void LogArchiveOutcome(const char* archivePath, const ArchiveTally& tally, const char* damagedAt);
 
-// Writes one extracted block to root/relative (shown in the log as path) and logs the outcome.
-// A failed write or close removes the partial file and is logged as an error.
-void WriteEntryFile(const char* path, const char* root, const char* relative,
-                    const unsigned char* data, uint32_t size);
+// Writes one extracted block to root/relative (shown in the log as path) and logs the outcome,
+// with a line naming the entry and the reason after an error. A failed write or close removes the
+// partial file. Returns the platform's reason (FILE_ERROR_NONE when written).
+FileError WriteEntryFile(const char* path, const char* root, const char* relative,
+                         const unsigned char* data, uint32_t size);
+
+// [SECTION] The run on a worker thread (install_worker.cpp)
+
+// Starts RunListedInstall on a worker thread; takes the listing (freed when the run ends). False
+// when a run is still going.
+bool StartInstallRun(ArchiveEntry* head, const char* archivePath, const char* destination,
+                     const char* damagedAt);
+
+// A run was started and has not been finished (joined) yet.
+bool InstallRunGoing();
+
+// The worker has done its work; FinishInstallRun will not wait.
+bool InstallRunEnded();
+
+// Waits for the worker (after InstallStopRequested, at most the current entry) and forgets it.
+void FinishInstallRun();

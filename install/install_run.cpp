@@ -1,21 +1,85 @@
 // install_run.cpp - the install run: lists the release archive, then per entry in archive order
 // creates the directory or extracts the file into memory and writes it under the destination,
-// appending the progress log as it goes. Entry names come from the archive, so each is checked
-// to stay inside the destination, and files are created without following links.
+// appending the progress log as it goes, and ends with one line that sums the run up. Entry names
+// come from the archive, so each is checked to stay inside the destination, and files are created
+// without following links. After an error a line names the entry and the reason; a full disk
+// stops the run with one line saying how much more space the rest needs.
 //
-// Thread: user-interface thread (the run blocks it until done). Owns InstallLog; each extracted
-// block lives only until it is written.
+// Thread: the install worker (install_worker.cpp) or, in tests, the caller; the user-interface
+// thread appends make-directory lines and reads the log and the progress meanwhile. Owns
+// InstallLog and its lock (see install.h for the rule); each extracted block lives only until it
+// is written.
 #include "install/install.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 std::string InstallLog;
 const char* const ArchiveName = "ruvodir.rar";
 const char* const ArchivePassphrase = KRY_ARCHIVE_PASSPHRASE;
 
-void AppendInstallLog(const char* text) { InstallLog += text; }
+InstallProgress   RunProgress;
+std::atomic<bool> InstallStopRequested{false};
+
+static std::mutex  InstallLogLock;     // guards InstallLog and CurrentEntry
+static std::string CurrentEntry;
+
+void AppendInstallLog(const char* text)
+{
+    std::lock_guard<std::mutex> hold(InstallLogLock);
+    InstallLog += text;
+}
+
+size_t CopyInstallLog(size_t from, std::string* out)
+{
+    std::lock_guard<std::mutex> hold(InstallLogLock);
+    if (from < InstallLog.size()) out->assign(InstallLog, from, std::string::npos);
+    else out->clear();
+    return InstallLog.size();
+}
+
+std::string CurrentInstallEntry()
+{
+    std::lock_guard<std::mutex> hold(InstallLogLock);
+    return CurrentEntry;
+}
+
+static void SetCurrentEntry(const char* name)
+{
+    std::lock_guard<std::mutex> hold(InstallLogLock);
+    CurrentEntry = name;
+}
+
+// Sizes as a user reads them: "512 bytes", "40.2 KB", "118.7 MB", "1.3 GB".
+static std::string SizeText(uint64_t bytes)
+{
+    char text[32];
+    if (bytes < 1024) std::snprintf(text, sizeof text, "%llu bytes", (unsigned long long)bytes);
+    else if (bytes < 1024 * 1024) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+    else if (bytes < 1024ull * 1024 * 1024) std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
+    else std::snprintf(text, sizeof text, "%.1f GB", bytes / (1024.0 * 1024.0 * 1024.0));
+    return text;
+}
+
+static const char* FileErrorText(FileError error)
+{
+    switch (error) {
+    case FILE_ERROR_NO_SPACE:      return "no space left on the disk";
+    case FILE_ERROR_NO_PERMISSION: return "no permission to write there";
+    case FILE_ERROR_TOO_LARGE:     return "the file is larger than the disk or a size limit allows";
+    case FILE_ERROR_IN_THE_WAY:    return "a link, folder or special file stands in its place";
+    default:                       return "the system refused it";
+    }
+}
+
+// The detail line after an error: '  o Cannot WHAT "NAME": WHY'.
+static void AppendDetailLine(const char* what, const char* name, const char* why)
+{
+    std::string line = std::string("  o Cannot ") + what + " \"" + name + "\": " + why + "\r\n";
+    AppendInstallLog(line.c_str());
+}
 
 bool SafeRelativePath(const char* name, std::string* relative)
 {
@@ -43,13 +107,17 @@ bool SafeRelativePath(const char* name, std::string* relative)
     return !relative->empty();
 }
 
-void WriteEntryFile(const char* path, const char* root, const char* relative,
-                    const unsigned char* data, uint32_t size)
+FileError WriteEntryFile(const char* path, const char* root, const char* relative,
+                         const unsigned char* data, uint32_t size)
 {
     FileHandle file = data ? PlatformCreateFileUnder(root, relative, true) : nullptr;
     if (!file) {
-        AppendInstallLog("  o Error creating binary output file!\r\n\r\n");
-        return;
+        FileError why = data ? PlatformLastFileError() : FILE_ERROR_OTHER;
+        if (why == FILE_ERROR_NONE) why = FILE_ERROR_OTHER;
+        AppendInstallLog("  o Error creating binary output file!\r\n");
+        AppendDetailLine("create", relative, data ? FileErrorText(why) : "no data to write");
+        AppendInstallLog("\r\n");
+        return why;
     }
     char count[16];
     std::snprintf(count, sizeof count, "%lu", (unsigned long)size);
@@ -60,21 +128,59 @@ void WriteEntryFile(const char* path, const char* root, const char* relative,
     AppendInstallLog("\r\n");
 
     bool written = PlatformWriteFile(file, data, size);
+    FileError why = written ? FILE_ERROR_NONE : PlatformLastFileError();
     bool closed = PlatformCloseFile(file);
+    if (written && !closed) why = PlatformLastFileError();
     if (written && closed) {
         AppendInstallLog("OK.\r\n\r\n");
-    } else {
-        // A partial file is worse than none: the user would take it for the artwork.
-        PlatformRemoveFileUnder(root, relative);
-        AppendInstallLog("  o Error writing binary output file!\r\n\r\n");
+        return FILE_ERROR_NONE;
     }
+    // A partial file is worse than none: the user would take it for the artwork.
+    PlatformRemoveFileUnder(root, relative);
+    if (why == FILE_ERROR_NONE) why = FILE_ERROR_OTHER;
+    AppendInstallLog("  o Error writing binary output file!\r\n");
+    AppendDetailLine("write", relative, FileErrorText(why));
+    AppendInstallLog("\r\n");
+    return why;
+}
+
+// Unpacked bytes of the file entries from entry on (what the rest of a run still has to write).
+static uint64_t FileBytesFrom(const ArchiveEntry* entry)
+{
+    uint64_t bytes = 0;
+    for (; entry; entry = entry->next)
+        if (!EntryIsDirectory(entry)) bytes += entry->unpackedSize;
+    return bytes;
+}
+
+uint64_t ListedFileBytes(const ArchiveEntry* head) { return FileBytesFrom(head); }
+
+uint32_t FilesToReplace(const ArchiveEntry* head, const char* destination)
+{
+    uint32_t count = 0;
+    std::string relative;
+    for (const ArchiveEntry* entry = head; entry; entry = entry->next)
+        if (!EntryIsDirectory(entry) && SafeRelativePath(entry->name, &relative) &&
+            PlatformFileExistsUnder(destination, relative.c_str()))
+            count++;
+    return count;
 }
 
 void InstallEntries(const ArchiveEntry* head, const char* archivePath, const char* destination,
-                    ArchiveTally* tally)
+                    ArchiveTally* tally, RunCounts* counts)
 {
+    RunCounts ignored;
+    if (!counts) counts = &ignored;
     size_t index = 0;
     for (const ArchiveEntry* entry = head; entry; entry = entry->next, index++) {
+        // Between entries only: the file being written is always finished first.
+        if (InstallStopRequested.load()) {
+            counts->stopped = true;
+            AppendInstallLog("Stopped by the user; the rest of the archive was not installed.\r\n");
+            break;
+        }
+        SetCurrentEntry(entry->name ? entry->name : "");
+        const bool isFile = !EntryIsDirectory(entry);
         std::string relative;
         // The log shows the path as composed; a root destination keeps its single separator.
         std::string path = destination;
@@ -83,35 +189,87 @@ void InstallEntries(const ArchiveEntry* head, const char* archivePath, const cha
             AppendInstallLog("  o Skipped \"");
             AppendInstallLog(entry->name ? entry->name : "");
             AppendInstallLog("\": the name points outside the destination folder\r\n\r\n");
-            continue;
-        }
-        path += relative;
-
-        if (EntryIsDirectory(entry)) {
+            counts->skipped++;
+        } else if (!isFile) {
+            path += relative;
             if (PlatformMakeDirectoryUnder(destination, relative.c_str(), true)) {
                 AppendInstallLog("Dir created\r\n");
+                counts->folders++;
             } else {
                 AppendInstallLog("Dir not created: ");
                 AppendInstallLog(path.c_str());
                 AppendInstallLog("\r\n");
+                counts->errors++;
             }
-            continue;
+        } else {
+            path += relative;
+            AppendInstallLog("  o extracting\r\n");
+            unsigned char* data = nullptr;
+            uint32_t size = 0;
+            // By position, so the run walks the archive once and duplicate names stay distinct.
+            bool extracted = ExtractEntryAt(&data, &size, index, archivePath, ArchivePassphrase);
+            NoteExtraction(tally, extracted);
+            if (!extracted) {
+                const char* why = ArchiveLastError();
+                AppendInstallLog("Error!\r\n");
+                AppendDetailLine("extract", relative.c_str(), why && *why ? why : "unknown reason");
+                counts->errors++;
+            } else {
+                AppendInstallLog("OK.\r\n");
+                FileError result = WriteEntryFile(path.c_str(), destination, relative.c_str(), data, size);
+                std::free(data);
+                if (result == FILE_ERROR_NONE) {
+                    counts->files++;
+                } else {
+                    counts->errors++;
+                    if (result == FILE_ERROR_NO_SPACE) {
+                        // One line instead of one error per remaining file: the user must free space.
+                        counts->diskFull = true;
+                        std::string line = "Disk full: the run stopped. The rest of the release needs " +
+                                           SizeText(FileBytesFrom(entry)) + " more free space in \"" +
+                                           destination + "\".\r\n";
+                        AppendInstallLog(line.c_str());
+                        RunProgress.entriesDone++;
+                        break;
+                    }
+                }
+            }
         }
-
-        AppendInstallLog("  o extracting\r\n");
-        unsigned char* data = nullptr;
-        uint32_t size = 0;
-        // By position, so the run walks the archive once and duplicate names stay distinct.
-        bool extracted = ExtractEntryAt(&data, &size, index, archivePath, ArchivePassphrase);
-        NoteExtraction(tally, extracted);
-        if (!extracted) {
-            AppendInstallLog("Error!\r\n");
-            continue;
-        }
-        AppendInstallLog("OK.\r\n");
-        WriteEntryFile(path.c_str(), destination, relative.c_str(), data, size);
-        std::free(data);
+        if (isFile) RunProgress.bytesDone += entry->unpackedSize;
+        RunProgress.entriesDone++;
     }
+    SetCurrentEntry("");
+}
+
+static std::string Counted(uint32_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string RunEndLine(const RunCounts& counts, const char* destination)
+{
+    std::string line = counts.stopped || counts.diskFull ? "Stopped: " : "Done: ";
+    line += Counted(counts.files, "file", "files") + ", " + Counted(counts.folders, "folder", "folders") +
+            " installed into \"" + destination + "\"; ";
+    if (counts.skipped) line += Counted(counts.skipped, "entry", "entries") + " skipped, ";
+    line += Counted(counts.errors, "error", "errors") + ".\r\n\r\n";
+    return line;
+}
+
+void RunListedInstall(const ArchiveEntry* head, const char* archivePath, const char* destination,
+                      const char* damagedAt)
+{
+    uint32_t entries = 0;
+    for (const ArchiveEntry* e = head; e; e = e->next) entries++;
+    RunProgress.entriesDone = 0;
+    RunProgress.bytesDone = 0;
+    RunProgress.entriesTotal = entries;
+    RunProgress.bytesTotal = ListedFileBytes(head);
+    ArchiveTally tally;
+    RunCounts counts;
+    InstallEntries(head, archivePath, destination, &tally, &counts);
+    if (!counts.stopped && !counts.diskFull) LogArchiveOutcome(archivePath, tally, damagedAt);
+    AppendInstallLog(RunEndLine(counts, destination).c_str());
 }
 
 int RunInstallFrom(const char* archivePath, const char* destination)
@@ -124,9 +282,8 @@ int RunInstallFrom(const char* archivePath, const char* destination)
     }
     bool damaged = false;
     const char* stop = ArchiveListStopReason(&damaged);
-    ArchiveTally tally;
-    InstallEntries(head, archivePath, destination, &tally);
-    LogArchiveOutcome(archivePath, tally, damaged ? stop : nullptr);
+    InstallStopRequested = false;
+    RunListedInstall(head, archivePath, destination, damaged ? stop : nullptr);
     FreeArchiveList(head);
     return 0;
 }

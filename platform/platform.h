@@ -306,6 +306,23 @@ bool PlatformCloseFile(FileHandle file);
 // Removes the file root/relative (a partial file after a failed write). Follows no link.
 void PlatformRemoveFileUnder(const char* root, const char* relative);
 
+// True when root/relative is an existing regular file (one that creating it would replace).
+bool PlatformFileExistsUnder(const char* root, const char* relative);
+
+// Bytes the user may still write on the volume that holds folder; false when it cannot be told.
+bool PlatformFreeDiskSpace(const char* folder, uint64_t* bytes);
+
+// Why the last failed call of this section on the calling thread failed (GetLastError mapped).
+enum FileError {
+    FILE_ERROR_NONE = 0,
+    FILE_ERROR_NO_SPACE,        // the disk (or the user's quota) is full
+    FILE_ERROR_NO_PERMISSION,   // access denied, read-only file system
+    FILE_ERROR_TOO_LARGE,       // larger than the file system or a size limit allows
+    FILE_ERROR_IN_THE_WAY,      // a link, folder or special file stands where the file goes
+    FILE_ERROR_OTHER,
+};
+FileError PlatformLastFileError();
+
 //-----------------------------------------------------------------------------
 // [SECTION] Folders of the user
 //-----------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 // Start-up opens the shaped scene window; the loop empties the message queue and, whenever it is
 // empty, draws one frame, presents it and waits for the next frame to be due (frame_pacing.cpp);
 // Escape ends the loop and F1 re-creates the window at 640 x 480 in the other mode. Shut-down tears
-// the window and the music down in order.
+// the window and the music down in order. An install runs on its own worker thread beside the
+// loop (install/install_worker.cpp); each turn the loop lets the front show its progress, and a
+// quit during a run first stops the run at a file boundary.
 //
 // A window is shown only once its first frame is drawn, so the user never looks at an empty
 // window while the scene is being set up; the music starts right after that first frame, so
@@ -13,6 +15,7 @@
 #include "shell/shell.h"
 
 #include "front/front.h"
+#include "install/install.h"
 #include "music/module_stream.h"
 #include "music/sound_output.h"
 #include "music/xm_loader.h"
@@ -54,6 +57,17 @@ static Song* StartMusic()
     return song;
 }
 
+// A quit (Escape, [X], closing the window) while an install runs: the run is asked to stop at its
+// next entry, so no file is left half written, and the loop goes on drawing until it has; then
+// the program ends. False when no run goes and the program can end now.
+static bool StopRunBeforeQuit(bool* stopping)
+{
+    if (!InstallRunGoing()) return false;
+    InstallStopRequested = true;
+    *stopping = true;
+    return true;
+}
+
 int main(int, char**)
 {
     FullScreenMode = false;
@@ -70,20 +84,24 @@ int main(int, char**)
     bool windowShown = false;   // the current scene window has been shown (after its first frame)
 
     int exitCode = 0;
+    bool stopping = false;   // asked to end while an install ran: it stops at its next entry first
     while (!LoopDone) {
         PlatformMessage msg;
         if (PlatformPeekMessage(&msg)) {
             if (msg.kind == MSG_QUIT) {
-                LoopDone = true;
                 exitCode = msg.quitCode;
-                break;
+                if (!StopRunBeforeQuit(&stopping)) {
+                    LoopDone = true;
+                    break;
+                }
+                continue;
             }
             DispatchToWindow(msg);
             continue;
         }
 
         if (WindowActive) {
-            if (KeyState[VK_ESCAPE]) {
+            if (KeyState[VK_ESCAPE] && !stopping && !StopRunBeforeQuit(&stopping)) {
                 LoopDone = true;
             } else {
                 DrawFrame(false);
@@ -103,14 +121,18 @@ int main(int, char**)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         PlatformPaintOtherWindows(SceneWindow);
+        InstallFrameTick(SceneWindow);
+        if (stopping && !InstallRunGoing()) LoopDone = true;   // the run has stopped: now end
 
-        if (KeyState[VK_F1]) {
+        if (KeyState[VK_F1] && !LoopDone) {
             KeyState[VK_F1] = false;
             CloseSceneWindow();
             FullScreenMode = !FullScreenMode;
             SceneWindowRecreated();
             if (!OpenSceneWindow(WindowTitle, 640, 480, 16, FullScreenMode)) {
-                // The music thread must not outlive the process's globals.
+                // Neither the install worker nor the music thread may outlive the process's globals.
+                InstallStopRequested = true;
+                FinishInstallRun();
                 if (song) FreeSong(song);
                 CloseSound();
                 return SceneWindowDeclined ? 0 : 1;

@@ -3,6 +3,7 @@
 // write outside the root. Names are split on '/' and walked one directory at a time.
 //
 // Any thread; the caller serialises calls for one root. Owns the FileHandle records it returns.
+// The reason of a failure is kept per thread (PlatformLastFileError), as errno is.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -11,12 +12,36 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
 struct PlatformFileRec {
     int fd;
 };
+
+static thread_local FileError LastFileError = FILE_ERROR_NONE;
+
+// Keeps the reason for errno (set by the call that failed) and returns false for the caller.
+static bool Failed(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:  LastFileError = FILE_ERROR_NO_SPACE; break;
+    case EACCES:
+    case EPERM:
+    case EROFS:   LastFileError = FILE_ERROR_NO_PERMISSION; break;
+    case EFBIG:   LastFileError = FILE_ERROR_TOO_LARGE; break;
+    case ELOOP:
+    case ENOTDIR:
+    case EISDIR:
+    case ENXIO:   LastFileError = FILE_ERROR_IN_THE_WAY; break;
+    default:      LastFileError = FILE_ERROR_OTHER; break;
+    }
+    return false;
+}
+
+FileError PlatformLastFileError() { return LastFileError; }
 
 static std::vector<std::string> SplitPath(const char* relative)
 {
@@ -39,7 +64,7 @@ static std::vector<std::string> SplitPath(const char* relative)
 static int WalkDirectories(const char* root, const std::vector<std::string>& parts, size_t count, bool makeDirs)
 {
     int dir = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return -1;
+    if (dir < 0) return Failed(errno), -1;
     for (size_t i = 0; i < count; i++) {
         const std::string& name = parts[i];
         if (name == "..") {
@@ -51,8 +76,12 @@ static int WalkDirectories(const char* root, const std::vector<std::string>& par
             if (mkdirat(dir, name.c_str(), 0777) == 0 || errno == EEXIST)
                 next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
+        int error = errno;
         close(dir);
-        if (next < 0) return -1;
+        if (next < 0) {
+            Failed(error);
+            return -1;
+        }
         dir = next;
     }
     return dir;
@@ -69,6 +98,9 @@ bool PlatformMakeDirectoryUnder(const char* root, const char* relative, bool mak
     if (parts.back() != ".." && (mkdirat(parent, leaf, 0777) == 0 || errno == EEXIST)) {
         struct stat st;
         ok = fstatat(parent, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        if (!ok) LastFileError = FILE_ERROR_IN_THE_WAY;
+    } else {
+        Failed(errno);
     }
     close(parent);
     return ok;
@@ -77,19 +109,21 @@ bool PlatformMakeDirectoryUnder(const char* root, const char* relative, bool mak
 FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool makeParents)
 {
     std::vector<std::string> parts = SplitPath(relative);
-    if (parts.empty() || parts.back() == "..") return nullptr;
+    if (parts.empty() || parts.back() == "..") return LastFileError = FILE_ERROR_OTHER, nullptr;
     int parent = WalkDirectories(root, parts, parts.size() - 1, makeParents);
     if (parent < 0) return nullptr;
     // Non-blocking open: a FIFO planted under that name would otherwise wait for a reader forever
     // and hang the caller before the check below could refuse it (with no reader the open fails).
     int fd = openat(parent, parts.back().c_str(),
                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    int error = errno;
     close(parent);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return Failed(error), nullptr;
     // Only a regular file may be written: a FIFO or device under that name is refused.
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        LastFileError = FILE_ERROR_IN_THE_WAY;
         return nullptr;
     }
     int flags = fcntl(fd, F_GETFL);
@@ -101,7 +135,7 @@ FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool 
 
 bool PlatformWriteFile(FileHandle file, const void* data, size_t size)
 {
-    if (!file) return false;
+    if (!file) return LastFileError = FILE_ERROR_OTHER, false;
     // A file size limit would otherwise end the process with SIGXFSZ instead of failing the write.
     static bool ignoring = (std::signal(SIGXFSZ, SIG_IGN), true);
     (void)ignoring;
@@ -109,7 +143,8 @@ bool PlatformWriteFile(FileHandle file, const void* data, size_t size)
     while (size > 0) {
         ssize_t n = write(file->fd, p, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return Failed(errno);
+        if (n == 0) return Failed(ENOSPC);
         p += n;
         size -= (size_t)n;
     }
@@ -120,6 +155,7 @@ bool PlatformCloseFile(FileHandle file)
 {
     if (!file) return true;
     bool ok = close(file->fd) == 0;
+    if (!ok) Failed(errno);
     delete file;
     return ok;
 }
@@ -132,4 +168,26 @@ void PlatformRemoveFileUnder(const char* root, const char* relative)
     if (parent < 0) return;
     unlinkat(parent, parts.back().c_str(), 0);
     close(parent);
+}
+
+bool PlatformFileExistsUnder(const char* root, const char* relative)
+{
+    std::vector<std::string> parts = SplitPath(relative);
+    if (parts.empty()) return false;
+    FileError kept = LastFileError;   // asking is not a failure of the install
+    int parent = WalkDirectories(root, parts, parts.size() - 1, false);
+    LastFileError = kept;
+    if (parent < 0) return false;
+    struct stat st;
+    bool exists = fstatat(parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    close(parent);
+    return exists;
+}
+
+bool PlatformFreeDiskSpace(const char* folder, uint64_t* bytes)
+{
+    struct statvfs fs;
+    if (!folder || statvfs(folder, &fs) != 0) return false;
+    *bytes = (uint64_t)fs.f_bavail * (uint64_t)fs.f_frsize;   // what an unprivileged user may use
+    return true;
 }

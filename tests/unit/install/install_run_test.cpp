@@ -9,7 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <chrono>
+#include <deque>
+#include <cstring>
+#include <map>
 #include <set>
+#include <sys/mount.h>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -167,7 +173,8 @@ TEST(InstallRun, LogsDirectoryThenFileExactly)
     Sandbox box({{"pics", true, ""}, {"pics\\a.jpg", false, std::string(1234, 'x')}});
     std::string log = box.Install();
     std::string path = (box.dest / "pics/a.jpg").string();
-    EXPECT_EQ(log, "Dir created\r\n  o extracting\r\nOK.\r\n  o writing 1234 bytes to " + path + "\r\nOK.\r\n\r\n");
+    EXPECT_EQ(log, "Dir created\r\n  o extracting\r\nOK.\r\n  o writing 1234 bytes to " + path + "\r\nOK.\r\n\r\n"
+                   "Done: 1 file, 1 folder installed into \"" + box.dest.string() + "\"; 0 errors.\r\n\r\n");
     EXPECT_EQ(ReadFile(box.dest / "pics/a.jpg"), std::string(1234, 'x'));
 }
 
@@ -196,12 +203,18 @@ TEST(InstallRun, WrongPassphraseForEveryEntryIsNamedOnce)
 {
     Sandbox box({{"secret.txt", false, "top secret"}, {"plans.txt", false, "more secrets"}}, "not-the-one", true);
     std::string log = box.Install();
-    std::string entries = "  o extracting\r\nError!\r\n  o extracting\r\nError!\r\n";
+    // Each entry: the two lines as ever, then one naming the entry and the reason.
+    std::string first = "  o extracting\r\nError!\r\n  o Cannot extract \"secret.txt\": wrong passphrase or damaged data (";
     std::string line = "Archive \"" + box.archive.string() + "\" not installed, no file could be extracted: "
                        "wrong passphrase or damaged data (";
-    EXPECT_EQ(log.substr(0, entries.size()), entries) << log;
-    EXPECT_EQ(log.substr(entries.size(), line.size()), line) << log;
-    EXPECT_EQ(log.substr(log.size() - 6), ").\r\n\r\n") << log;
+    std::string end = "Done: 0 files, 0 folders installed into \"" + box.dest.string() + "\"; 2 errors.\r\n\r\n";
+    EXPECT_EQ(log.rfind(first, 0), 0u) << log;
+    EXPECT_NE(log.find(")\r\n  o extracting\r\nError!\r\n  o Cannot extract \"plans.txt\": wrong passphrase"),
+              std::string::npos) << log;
+    size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
+    EXPECT_EQ(log.substr(log.size() - end.size() - 6, 6), ").\r\n\r\n") << log;
     EXPECT_FALSE(fs::exists(box.dest / "secret.txt"));
 
     // One entry that does extract means the archive is right and only some entries are not: the
@@ -333,7 +346,10 @@ TEST(InstallRun, FailedWriteIsAnErrorAndLeavesNoPartialFile)
     ASSERT_TRUE(exited);
 
     std::string bigPath = (box.dest / "big.bin").string();
-    EXPECT_NE(log.find("  o writing 200000 bytes to " + bigPath + "\r\n  o Error writing binary output file!\r\n\r\n"),
+    EXPECT_NE(log.find("  o writing 200000 bytes to " + bigPath + "\r\n  o Error writing binary output file!\r\n"
+                       "  o Cannot write \"big.bin\": the file is larger than the disk or a size limit allows\r\n\r\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("Done: 1 file, 0 folders installed into \"" + box.dest.string() + "\"; 1 error.\r\n"),
               std::string::npos) << log;
     EXPECT_FALSE(fs::exists(box.dest / "big.bin"));
     EXPECT_EQ(ReadFile(box.dest / "small.txt"), "ok");
@@ -349,7 +365,165 @@ TEST(InstallRun, PlantedPipeIsRefusedWithoutWaiting)
     std::string log = InstallInChild(box, [] { alarm(10); }, &exited);   // a hang ends by the alarm
     ASSERT_TRUE(exited) << "the install hung on the planted pipe";
 
-    EXPECT_NE(log.find("OK.\r\n  o Error creating binary output file!\r\n\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("OK.\r\n  o Error creating binary output file!\r\n"
+                       "  o Cannot create \"pipe.txt\": a link, folder or special file stands in its place\r\n\r\n"),
+              std::string::npos) << log;
     EXPECT_TRUE(fs::is_fifo(box.dest / "pipe.txt"));
     EXPECT_EQ(ReadFile(box.dest / "after.txt"), "y");
+}
+
+// The end line names what the run did, in the user's words.
+TEST(InstallRun, EndLineTable)
+{
+    struct Case { RunCounts counts; const char* line; };
+    auto counts = [](uint32_t files, uint32_t folders, uint32_t skipped, uint32_t errors, bool stopped, bool full) {
+        RunCounts c;
+        c.files = files;
+        c.folders = folders;
+        c.skipped = skipped;
+        c.errors = errors;
+        c.stopped = stopped;
+        c.diskFull = full;
+        return c;
+    };
+    const Case cases[] = {
+        {counts(12117, 1367, 0, 0, false, false), "Done: 12117 files, 1367 folders installed into \"/d\"; 0 errors.\r\n\r\n"},
+        {counts(1, 1, 0, 1, false, false), "Done: 1 file, 1 folder installed into \"/d\"; 1 error.\r\n\r\n"},
+        {counts(3, 0, 2, 0, false, false), "Done: 3 files, 0 folders installed into \"/d\"; 2 entries skipped, 0 errors.\r\n\r\n"},
+        {counts(5, 2, 1, 0, true, false), "Stopped: 5 files, 2 folders installed into \"/d\"; 1 entry skipped, 0 errors.\r\n\r\n"},
+        {counts(5, 2, 0, 1, false, true), "Stopped: 5 files, 2 folders installed into \"/d\"; 1 error.\r\n\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunEndLine(c.counts, "/d"), c.line);
+}
+
+namespace {
+
+// Files that differ from each other, so a solid run has work to do and every byte counts.
+std::vector<Item> ManyFiles(int count, size_t size)
+{
+    std::vector<Item> items = {{"set", true, ""}};
+    static std::deque<std::string> names;   // Item keeps a pointer: these stay where they are
+    for (int i = 0; i < count; i++) {
+        names.push_back("set\\file" + std::to_string(i) + ".bin");
+        std::string data(size, 0);
+        uint32_t x = (uint32_t)i * 2654435761u + 1;
+        for (size_t k = 0; k < size; k++) {
+            x = x * 1103515245u + 12345u;
+            data[k] = (char)((k / 64 + (x >> 29)) & 0xFF);
+        }
+        items.push_back({names.back().c_str(), false, data});
+    }
+    return items;
+}
+
+}  // namespace
+
+// The worker's progress across a solid archive: it only grows, never passes its totals, and ends
+// on them; the log the user thread reads grows the same way and ends with the end line.
+TEST(InstallWorker, ProgressAcrossASolidArchive)
+{
+    const int files = 30;
+    const size_t size = 100000;
+    Sandbox box(ManyFiles(files, size), "hemlocks", false, true);
+    InstallLog.clear();
+    ArchiveEntry* head = nullptr;
+    ASSERT_GT(ListArchive(box.archive.c_str(), &head), 0u);
+    ASSERT_TRUE(StartInstallRun(head, box.archive.c_str(), box.dest.c_str(), nullptr));
+    EXPECT_FALSE(StartInstallRun(nullptr, box.archive.c_str(), box.dest.c_str(), nullptr)) << "one run at a time";
+
+    uint32_t lastEntries = 0;
+    uint64_t lastBytes = 0;
+    size_t logSize = 0;
+    std::set<uint64_t> seen;
+    while (!InstallRunEnded()) {
+        uint32_t entries = RunProgress.entriesDone;
+        uint64_t bytes = RunProgress.bytesDone;
+        EXPECT_GE(entries, lastEntries);
+        EXPECT_GE(bytes, lastBytes);
+        EXPECT_LE(entries, RunProgress.entriesTotal.load());
+        EXPECT_LE(bytes, RunProgress.bytesTotal.load());
+        std::string more;
+        size_t now = CopyInstallLog(logSize, &more);
+        EXPECT_GE(now, logSize);
+        logSize = now;
+        lastEntries = entries;
+        lastBytes = bytes;
+        seen.insert(bytes);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    FinishInstallRun();
+    EXPECT_FALSE(InstallRunGoing());
+    EXPECT_EQ(RunProgress.entriesTotal.load(), (uint32_t)files + 1);
+    EXPECT_EQ(RunProgress.entriesDone.load(), (uint32_t)files + 1);
+    EXPECT_EQ(RunProgress.bytesTotal.load(), (uint64_t)files * size);
+    EXPECT_EQ(RunProgress.bytesDone.load(), (uint64_t)files * size);
+    EXPECT_GT(seen.size(), 2u) << "progress was seen between start and end";
+    std::string end = "Done: 30 files, 1 folder installed into \"" + box.dest.string() + "\"; 0 errors.\r\n\r\n";
+    EXPECT_EQ(InstallLog.substr(InstallLog.size() - end.size()), end);
+}
+
+// A stop between entries: the run ends with its stop line and end line, every file it wrote is
+// whole, and nothing after the stop is written.
+TEST(InstallWorker, StopLeavesOnlyWholeFiles)
+{
+    std::vector<Item> items = ManyFiles(40, 60000);
+    Sandbox box(items, "hemlocks", false, true);
+    InstallLog.clear();
+    ArchiveEntry* head = nullptr;
+    ASSERT_GT(ListArchive(box.archive.c_str(), &head), 0u);
+    ASSERT_TRUE(StartInstallRun(head, box.archive.c_str(), box.dest.c_str(), nullptr));
+    while (RunProgress.entriesDone < 5 && !InstallRunEnded()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    InstallStopRequested = true;
+    FinishInstallRun();
+    ASSERT_NE(InstallLog.find("Stopped by the user; the rest of the archive was not installed.\r\nStopped: "), std::string::npos)
+        << InstallLog.substr(InstallLog.size() > 400 ? InstallLog.size() - 400 : 0);
+    size_t written = 0;
+    for (size_t i = 1; i < items.size(); i++) {
+        fs::path p = box.dest / "set" / ("file" + std::to_string(i - 1) + ".bin");
+        if (!fs::exists(p)) continue;
+        written++;
+        EXPECT_EQ(ReadFile(p), items[i].data) << p;
+    }
+    EXPECT_GE(written, 4u);
+    EXPECT_LT(written, 40u);
+    InstallStopRequested = false;
+}
+
+// A full disk (a small file system of its own, where the test may mount one): one line saying so
+// and how much the rest needs, no partial file, and the run ends there.
+TEST(InstallRun, FullDiskStopsWithOneLine)
+{
+    std::vector<Item> items = ManyFiles(8, 100000);
+    Sandbox box(items);
+    fs::path small = box.root / "small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    InstallLog.clear();
+    RunInstallFrom(box.archive.c_str(), small.c_str());
+    std::string log = InstallLog;
+    std::set<std::string> left = Listing(small);
+    std::map<std::string, std::string> contents;
+    for (const std::string& p : left)
+        if (fs::is_regular_file(p)) contents[p] = ReadFile(p);
+    umount(small.c_str());
+
+    size_t lines = 0;
+    for (size_t at = 0; (at = log.find("Disk full: ", at)) != std::string::npos; at++) lines++;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_NE(log.find("Disk full: the run stopped. The rest of the release needs "), std::string::npos) << log;
+    EXPECT_NE(log.find("  o Cannot write \"set/file"), std::string::npos) << log;
+    EXPECT_NE(log.find("no space left on the disk"), std::string::npos) << log;
+    // Nothing after the line but the end line.
+    size_t full = log.find("Disk full: ");
+    std::string after = log.substr(log.find("\r\n", full) + 2);
+    EXPECT_EQ(after.rfind("Stopped: ", 0), 0u) << after;
+    EXPECT_EQ(after.find("extracting"), std::string::npos) << after;
+    // Every file left is whole.
+    ASSERT_FALSE(contents.empty());
+    for (const auto& [path, data] : contents) {
+        std::string name = fs::path(path).filename().string();
+        int i = std::stoi(name.substr(4));
+        EXPECT_EQ(data, items[(size_t)i + 1].data) << path;
+    }
 }
