@@ -591,8 +591,9 @@ static void DrawTextBox(ControlHandle c, ImU32 textColour, ImU32 backgroundColou
         c->followEnd = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
     }
     DrawRows(c, textColour);
-    // Clamped to the end in the next frame (FLT_MAX itself means "no target" to the GUI).
-    if (c->followEnd) ImGui::SetScrollY(1.0e20f);
+    // The whole text's height: clamped to the end in the next frame. (Not a huge number: the GUI
+    // rounds the scroll through an int.)
+    if (c->followEnd) ImGui::SetScrollY((float)c->rowStart.size() * ImGui::GetFontSize());
     ImGui::EndChild();
     ImGui::PopStyleColor(3);
     if (c->statusShown) DrawStatusStrip(c, (float)c->height - stripHeight, stripHeight);

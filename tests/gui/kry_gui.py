@@ -418,6 +418,15 @@ class Installer:
         x1, y1 = self.origin()
         return x1 - x0, y1 - y0
 
+    def scroll_log_box(self, notches):
+        """Turns the mouse wheel over the log box: negative notches scroll up, positive down."""
+        sx, sy = self.to_screen(centre(LOG_BOX_TEXT))
+        move_pointer(sx, sy)
+        time.sleep(0.1)
+        for _ in range(abs(notches)):
+            xdotool("click", 4 if notches < 0 else 5)
+            time.sleep(0.03)
+
     def activate(self):
         xdotool("windowactivate", "--sync", self.window)
         time.sleep(0.1)

@@ -122,6 +122,9 @@ for path in sorted(set(expected) | set(got)):
     if expected.get(path) != got.get(path):
         print("    differs: %s (release %s, installed %s)" % (path, expected.get(path), got.get(path)))
 time.sleep(1.0)
+# The box follows the log to its newest line; the wheel takes it back to the top.
+p.scroll_log_box(-30)
+time.sleep(0.5)
 image = p.window_image()
 lines = g.text_lines(image, g.LOG_BOX_TEXT)
 # The archive begins with its four folders: the install's lines start with a run of identical
