@@ -36,6 +36,8 @@ static std::vector<WindowHandle>   Windows;       // live windows, creation orde
 static std::deque<PlatformMessage> MessageQueue;  // translated, not yet taken
 static std::deque<PlatformMessage> Deferred;      // held back until the loop saw an empty queue
 static bool                        Deferring;     // this pump holds back the rest of its messages
+static bool                        DownSinceEmpty[256];   // key-downs handed out since the loop last
+                                                          // found the queue empty
 static WindowHandle                Creating;      // the record whose window CreateWindowEx is making
 
 PlatformMessage MakeMessage(MessageKind kind, WindowHandle window)
@@ -48,12 +50,13 @@ PlatformMessage MakeMessage(MessageKind kind, WindowHandle window)
 }
 
 // The main loop reads the key state only when the queue is empty, so a key pressed and released
-// within one pump (xdotool, a fast typist, a remote desktop) would never be seen as down. A key-up
-// whose key-down is still queued, and everything after it, waits until the loop has found the
-// queue empty once.
+// before it next finds the queue empty (xdotool, a fast typist, a remote desktop) would never be
+// seen as down. A key-up whose key-down is still queued or was handed out since the loop last found
+// the queue empty, and everything after it, waits until the loop has found the queue empty once.
 void QueuePlatformMessage(const PlatformMessage& msg)
 {
     if (!Deferring && msg.kind == MSG_KEYUP) {
+        if (DownSinceEmpty[msg.key & 0xFF]) Deferring = true;
         for (const PlatformMessage& queued : MessageQueue)
             if (queued.kind == MSG_KEYDOWN && queued.key == msg.key && queued.window == msg.window) Deferring = true;
     }
@@ -526,6 +529,7 @@ bool PlatformPeekMessage(PlatformMessage* msg)
         // The loop sees this empty queue once; the held-back messages come on the next call.
         MessageQueue.swap(Deferred);
         Deferring = false;
+        std::memset(DownSinceEmpty, 0, sizeof DownSinceEmpty);
         std::memset(msg, 0, sizeof *msg);
         return false;
     }
@@ -543,6 +547,7 @@ bool PlatformPeekMessage(PlatformMessage* msg)
     if (!MessageQueue.empty()) {
         *msg = MessageQueue.front();
         MessageQueue.pop_front();
+        if (msg->kind == MSG_KEYDOWN) DownSinceEmpty[msg->key & 0xFF] = true;
         return true;
     }
     // The quit message comes after everything already queued, as a posted WM_QUIT does.
@@ -552,6 +557,7 @@ bool PlatformPeekMessage(PlatformMessage* msg)
         msg->quitCode = QuitCode;
         return true;
     }
+    std::memset(DownSinceEmpty, 0, sizeof DownSinceEmpty);
     std::memset(msg, 0, sizeof *msg);
     return false;
 }

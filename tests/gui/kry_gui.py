@@ -363,7 +363,8 @@ class Installer:
         env.update(extra_env or {})
         self.log_path = os.path.join(log_dir or cwd, "installer-output.txt")
         self.log = open(self.log_path, "w")
-        self.proc = subprocess.Popen([exe], cwd=cwd, env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        command = list(exe) if isinstance(exe, (list, tuple)) else [exe]   # a list: a launcher first (wine)
+        self.proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
         Installer.started.append(self)
         atexit.register(self.kill)

@@ -1,0 +1,276 @@
+#!/usr/bin/python3
+# journey_test.py - the user journey of the Windows build: the real kry-installer.exe under Wine on
+# the test display (scripts/x-session.sh), driven with xdotool as a person drives it, in a folder
+# holding the demo release (ruvodir.rar and Ruvodir.nfo).
+#
+#   1. the shaped 546 x 282 window appears centred; outside its shape the desktop shows and the
+#      pointer there is over what lies behind; a press there drags nothing;
+#   2. [NFO]: the viewer holds the NFO's text (drawn: it is a plain window), OK closes it;
+#   3. [MAKEDIR]: the real edit control offers C:\ZORURI; a typed name with a non-ASCII letter
+#      and OK create that folder;
+#   4. [INSTALL]: "Select Destination", a typed folder and Return: the installed tree equals the
+#      demo release byte for byte and the log box holds the make-directory line and the log;
+#   5. [?] shows the release note, Return closes it;   6. [_] minimises, activation restores;
+#   7. F1 to full screen at 640 x 480 and back to a window; [MAKEDIR] works on the new window;
+#   8. Escape ends the program with exit code 0;       9. a second run: [X] ends it with 0.
+#
+# Under Wine the child controls laid over the GL scene take clicks and typing but are not drawn,
+# so what they show is read with wine_probe.exe (the controls' texts, from the installer's side).
+#
+#   x-session.sh journey_test.py WIN_BUILD_DIR SOURCE_DIR
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+import kry_gui as g
+
+build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+here = os.path.dirname(os.path.abspath(__file__))
+exe = os.path.join(build_dir, "kry-installer.exe")
+probe_exe = os.path.join(build_dir, "tests", "wine", "wine_probe.exe")
+prefix = os.path.join(build_dir, "wine-prefix")
+shots = os.path.join(build_dir, "screenshots")
+report = g.Report("wine-journey", os.path.join(shots, "failures"))
+demo = os.path.join(build_dir, "demo")
+release_source = os.path.join(source_dir, "demo", "release")
+for needed in (exe, probe_exe, os.path.join(demo, "ruvodir.rar"), os.path.join(demo, "Ruvodir.nfo"), release_source):
+    report.require(os.path.exists(needed), "built: %s" % needed)
+report.require(shutil.which("wine") is not None, "wine is installed (scripts/setup.sh)")
+
+# The build's own prefix (made once by wine-prefix.sh) and the environment every Wine run uses.
+subprocess.run(["bash", os.path.join(here, "wine-prefix.sh"), prefix], check=True, timeout=300)
+env_lines = subprocess.run(["bash", "-c", '. "$1" "$2" && env -0', "-", os.path.join(here, "wine-env.sh"), prefix],
+                           stdout=subprocess.PIPE, check=True).stdout.decode().split("\0")
+wine_env = dict(line.split("=", 1) for line in env_lines if "=" in line)
+os.environ.update({k: v for k, v in wine_env.items() if k.startswith(("WINE", "PULSE"))})
+
+work = tempfile.mkdtemp(prefix="kry-wine-journey-")
+home = os.path.join(work, "home")
+run_dir = os.path.join(work, "demo")
+dest = os.path.join(work, "installed")
+os.makedirs(home)
+os.makedirs(dest)
+os.makedirs(run_dir)
+for name in ("ruvodir.rar", "Ruvodir.nfo"):
+    shutil.copy(os.path.join(demo, name), run_dir)
+
+
+def windows_path(path):
+    """Wine's drive Z: is the Unix root."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def probe(title):
+    """[(class, style, x, y, w, h, text)] of the children of every window titled title; None when
+    no such window is shown."""
+    out = subprocess.run(["wine", probe_exe, title], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=60).stdout.decode("utf-8", "replace")
+    if not out.startswith("window"):
+        return None
+    children = []
+    for line in out.splitlines():
+        if not line.startswith("child "):
+            continue
+        parts = line.split(" ", 5)
+        text = parts[5] if len(parts) > 5 else ""
+        text = text.replace("\\\\", "\0").replace("\\r", "\r").replace("\\n", "\n").replace("\0", "\\")
+        x, y = (int(v) for v in parts[3].split(","))
+        w, h = (int(v) for v in parts[4].split("x"))
+        children.append((parts[1].lower(), int(parts[2], 16), x, y, w, h, text))
+    return children
+
+
+def edits(children):
+    return [c for c in children or [] if c[0] == "edit"]
+
+
+def buttons(children):
+    return [c for c in children or [] if c[0] == "button"]
+
+
+g.set_desktop_colour()
+screen_w, screen_h = g.screen_size()
+SHAPE_BOX = (26, 14, 516, 261)
+
+
+def start():
+    p = g.Installer(["wine", exe], run_dir, home, log_dir=work)
+    report.require(p.wait_window(90, size=(g.SCENE_W, g.SCENE_H)),
+                   "a 546 x 282 window titled \"%s\" appears" % g.TITLE)
+    return p
+
+
+# ---- 1. The shaped window, centred; a click outside the shape reaches what lies behind ----------
+report.step("1. the window appears")
+started = time.monotonic()
+p = start()
+print("    (the window appeared %.1f s after the start)" % (time.monotonic() - started))
+time.sleep(1.5)
+info = p.info()
+report.check((info["x"], info["y"]) == ((screen_w - 546) // 2, (screen_h - 282) // 2),
+             "it is centred on the %dx%d desktop (at %d,%d)" % (screen_w, screen_h, info["x"], info["y"]))
+report.check(g.shape_extents(p.window) == (516, 261, 26, 14), "it is cut to its shape (%s)" % (g.shape_extents(p.window),))
+a = p.window_image()
+outside = [(10, 10), (0, 0), (545, 0), (0, 281), (545, 281)]
+report.check(all(g.is_desktop(*a.getpixel(pt)) for pt in outside), "outside the shape the desktop shows")
+report.check(g.fraction(a, SHAPE_BOX, g.is_desktop) < 0.2, "inside, the skin shows")
+before = p.origin()
+sx, sy = p.to_screen((10, 10))
+g.move_pointer(sx, sy)
+report.check(g.pointer_window() == g.root_window(),
+             "the pointer at window pixel (10, 10) is over the root window (%s)" % g.pointer_window())
+g.xdotool("mousedown", 1)
+g.move_pointer(sx + 40, sy + 30)
+g.xdotool("mouseup", 1)
+time.sleep(0.5)
+report.check(p.origin() == before and p.running(), "a press-and-move there does not drag the window")
+time.sleep(1.0)
+b = p.window_image()
+report.check(g.differing_pixels(a, b, (46, 98, 204, 116)) > 500, "the scene is alive (the fountain moves)")
+
+# ---- 2. [NFO] ------------------------------------------------------------------------------------
+report.step("2. [NFO]")
+p.click(g.LABEL_NFO)
+viewer = g.wait_dialog("NFO", 20)
+report.require(viewer, "[NFO] opens the viewer")
+time.sleep(1.0)
+vi = g.window_info(viewer)
+report.check((vi["w"], vi["h"]) == (600, 500), "the viewer is 600 x 500")
+report.check((vi["x"], vi["y"]) == ((screen_w - 600) // 2, (screen_h - 500) // 2), "in the middle of the screen")
+with open(os.path.join(run_dir, "Ruvodir.nfo"), "rb") as f:
+    nfo = f.read().split(b"\x1a")[0].replace(b"\r\n", b"\n").decode("cp437")
+children = probe("NFO")
+boxes = edits(children)
+shown = boxes[0][6].replace("\r\n", "\n") if boxes else ""
+report.check(len(boxes) == 1 and boxes[0][2:6] == (0, 0, 600, 450), "its text box lies at 0,0, 600 x 450")
+report.check(shown.rstrip("\n") == nfo.rstrip("\n"),
+             "the text box holds the whole NFO (%d of %d characters)" % (len(shown), len(nfo)))
+shot = g.screenshot()
+report.check(g.fraction(shot, (vi["x"], vi["y"], 570, 440), g.is_white) > 0.01, "the text is drawn, white on black")
+g.click_at(vi["x"] + g.centre(g.VIEWER_OK)[0], vi["y"] + g.centre(g.VIEWER_OK)[1])
+report.check(g.wait_dialog_gone("NFO"), "its OK closes it")
+
+# ---- 3. [MAKEDIR] --------------------------------------------------------------------------------
+report.step("3. [MAKEDIR]")
+p.click(g.LABEL_MAKEDIR, settle=1.0)
+children = probe(g.TITLE)
+report.check([c[6] for c in edits(children)] == ["C:\\ZORURI"], "the edit field offers C:\\ZORURI (%s)" %
+             [c[6] for c in edits(children)])
+report.check(sorted(c[6] for c in buttons(children)) == ["Cancel", "OK"], "beside OK and Cancel")
+typed = "mk-\u00e9t\u00e9"
+g.type_text(typed)   # the field has the focus and its text selected: typing replaces it
+time.sleep(1.0)
+field = [c[6] for c in edits(probe(g.TITLE))]
+report.check(field == [typed], "the field holds the typed name %r (%r)" % (typed, field))
+p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
+report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, typed)), 20),
+             "OK creates the typed folder, non-ASCII letters and all")
+report.check(g.wait_until(lambda: not edits(probe(g.TITLE)), 10), "and removes the controls")
+
+# ---- 4. [INSTALL] --------------------------------------------------------------------------------
+report.step("4. [INSTALL]")
+p.click(g.LABEL_INSTALL)
+chooser = g.wait_dialog("Select Destination", 30)
+report.require(chooser, "[INSTALL] opens \"Select Destination\"")
+for attempt in range(3):
+    g.xdotool("windowactivate", "--sync", chooser)
+    time.sleep(1.0 + attempt)
+    g.type_text(windows_path(dest))
+    time.sleep(0.5)
+    g.key("Return")
+    if g.wait_dialog_gone("Select Destination", 5.0):
+        break
+    print("    (the chooser is still open after attempt %d)" % (attempt + 1))
+    g.key("ctrl+a", "BackSpace")
+report.check(g.wait_dialog_gone("Select Destination", 5), "a typed folder and Return confirm it")
+expected = g.tree_digest(release_source)
+report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 60),
+             "the installed tree equals the demo release byte for byte (%d entries)" % len(expected))
+got = g.tree_digest(dest)
+for path in sorted(set(expected) | set(got)):
+    if expected.get(path) != got.get(path):
+        print("    differs: %s (release %s, installed %s)" % (path, expected.get(path), got.get(path)))
+time.sleep(0.5)
+boxes = edits(probe(g.TITLE))
+log = boxes[0][6] if boxes else ""
+report.check(len(boxes) == 1 and boxes[0][1] & 0x50200804 == 0x50200804 and boxes[0][2:6] == (46, 98, 224, 116),
+             "one read-only multi-line log box at 46,98, 224 x 116 (%s)" % ([b[:6] for b in boxes],))
+first_line = "Directory \"%s\" created.\r\n" % typed
+report.check(log.startswith(first_line), "the log starts with the make-directory line (%r)" % log[:80])
+report.check(log.count("Dir created\r\n") >= 1 and log.count("  o writing ") == sum(1 for v in expected.values() if v != "dir"),
+             "and then holds a \"Dir created\" line per folder and a writing line per file")
+report.check(windows_path(dest) + "\\" in log, "the log names the target paths under the chosen folder (%r)" % log[:400])
+
+# ---- 5. [?] --------------------------------------------------------------------------------------
+report.step("5. [?]")
+p.click(g.LABEL_NOTE)
+note = g.wait_dialog("KRY Installer", 20)
+report.require(note, "[?] shows the release note titled \"KRY Installer\"")
+g.xdotool("windowactivate", "--sync", note)
+time.sleep(0.5)
+g.key("Return")
+report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
+
+# ---- 6. [_] --------------------------------------------------------------------------------------
+report.step("6. [_]")
+time.sleep(0.5)
+p.click(g.LABEL_MINIMISE)
+report.check(g.wait_until(lambda: g.wm_state(p.window) == "Iconic" or g.window_info(p.window).get("map") != "IsViewable", 10),
+             "[_] minimises the window")
+time.sleep(1.0)
+g.xdotool("windowmap", p.window)
+p.activate()
+report.check(g.wait_until(lambda: g.window_info(p.window).get("map") == "IsViewable", 10), "activation brings it back")
+time.sleep(1.0)
+
+# ---- 7. F1, F1 -----------------------------------------------------------------------------------
+report.step("7. F1, F1")
+p.activate()
+g.key("F1")
+old = p.window
+report.require(p.wait_window(30, size=(640, 480), replacing=old), "F1 gives a 640 x 480 window")
+report.check(g.wait_until(lambda: g.current_mode() == "640x480", 10),
+             "full screen: the display runs at 640x480 (%s)" % g.current_mode())
+time.sleep(1.0)
+report.check((p.info()["x"], p.info()["y"]) == (0, 0), "the full-screen window sits at 0,0")
+report.check(not edits(probe(g.TITLE)), "the log box died with the old window")
+old = p.window
+p.activate()
+g.key("F1")
+report.require(p.wait_window(30, size=(640, 480), replacing=old), "the second F1 gives a new 640 x 480 window")
+report.check(g.wait_until(lambda: g.current_mode() == "%dx%d" % (screen_w, screen_h), 10), "the desktop mode is back")
+time.sleep(1.0)
+info = p.info()
+report.check((info["x"], info["y"]) == ((screen_w - 640) // 2, (screen_h - 480) // 2), "the window is centred")
+report.check(g.shape_extents(p.window) in (None, (640, 480, 0, 0)), "and has no shape")
+p.click((445, 205), settle=1.0)   # [MAKEDIR], drawn larger in the 640 x 480 window
+report.check([c[6] for c in edits(probe(g.TITLE))] == ["C:\\ZORURI"], "[MAKEDIR] shows its field on the new window")
+g.key("Escape")   # the field has the keys: Escape stays there and ends nothing
+time.sleep(0.5)
+report.check(p.running(), "Escape while typing does not end the program")
+p.click(g.centre(g.MAKEDIR_CANCEL), settle=0.8)
+report.check(g.wait_until(lambda: not edits(probe(g.TITLE)), 10), "Cancel removes the controls")
+
+# ---- 8. Escape -----------------------------------------------------------------------------------
+report.step("8. Escape")
+p.activate()
+g.key("Escape")
+rc = p.wait_exit(30)
+report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
+
+# ---- 9. [X] --------------------------------------------------------------------------------------
+report.step("9. [X] in a second run")
+p = start()
+time.sleep(1.5)
+p.click(g.LABEL_QUIT)
+rc = p.wait_exit(30)
+report.check(rc == 0, "[X] ends the program with exit code 0 (got %s)" % rc)
+report.check(sorted(os.listdir(run_dir)) == sorted(["ruvodir.rar", "Ruvodir.nfo", typed]),
+             "nothing else was made in the current folder (%s)" % sorted(os.listdir(run_dir)))
+
+report.finish(work)
