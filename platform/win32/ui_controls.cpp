@@ -41,6 +41,7 @@ static bool IsLive(ControlHandle control)
 
 static void FreeRecord(ControlHandle c)
 {
+    if (c->status && IsWindow(c->status)) DestroyWindow(c->status);
     if (c->background) DeleteObject(c->background);
     if (c->backgroundBits) DeleteObject(c->backgroundBits);
     delete c;
@@ -107,9 +108,14 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
     c->hwnd = hwnd;
     c->parent = parent;
     c->kind = kind;
+    c->x = x;
+    c->y = y;
+    c->width = width;
+    c->height = height;
+    c->font = FontFor(font);
     Controls.push_back(c);
 
-    if (HFONT f = FontFor(font)) SendMessageW(hwnd, WM_SETFONT, (WPARAM)f, TRUE);
+    if (c->font) SendMessageW(hwnd, WM_SETFONT, (WPARAM)c->font, TRUE);
     if (kind != CONTROL_BUTTON) {
         // No length limit but memory: a long typed path, a big NFO or install log stay whole.
         SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
@@ -165,6 +171,116 @@ void PlatformSetControlText(ControlHandle control, const char* text)
         SendMessageW(control->hwnd, EM_SETSEL, 0, 0);
         SendMessageW(control->hwnd, EM_SCROLLCARET, 0, 0);
     }
+}
+
+// The text is added at the end without touching what is there (EM_REPLACESEL), so a big log costs
+// nothing more per line. A box showing its last line follows the new text; one the user scrolled
+// up stays on the lines they are reading.
+void PlatformAppendControlText(ControlHandle control, const char* text)
+{
+    if (!control || !IsLive(control) || !text || !*text) return;
+    if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
+    HWND hwnd = control->hwnd;
+    SCROLLINFO bar;
+    std::memset(&bar, 0, sizeof bar);
+    bar.cbSize = sizeof bar;
+    bar.fMask = SIF_ALL;
+    bool atEnd = !GetScrollInfo(hwnd, SB_VERT, &bar) || bar.nPage == 0 ||
+                 bar.nPos + (int)bar.nPage >= bar.nMax;
+    LRESULT firstLine = SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
+    std::wstring wide = Widen(text);
+    int length = GetWindowTextLengthW(hwnd);
+    SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(hwnd, EM_SETSEL, (WPARAM)length, (LPARAM)length);
+    SendMessageW(hwnd, EM_REPLACESEL, FALSE, (LPARAM)wide.c_str());
+    if (atEnd) {
+        SendMessageW(hwnd, WM_VSCROLL, SB_BOTTOM, 0);
+    } else {
+        LRESULT nowFirst = SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
+        SendMessageW(hwnd, EM_LINESCROLL, 0, (LPARAM)(firstLine - nowFirst));
+    }
+    SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// The strip's height: two lines of the box's font and a little air.
+static int StatusStripHeight(ControlHandle c)
+{
+    HDC dc = GetDC(c->hwnd);
+    HGDIOBJ old = c->font ? SelectObject(dc, c->font) : nullptr;
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(c->hwnd, dc);
+    return 2 * (int)tm.tmHeight + 4;
+}
+
+void PlatformSetControlStatus(ControlHandle control, const char* text, int permille)
+{
+    if (!control || !IsLive(control) || control->kind != CONTROL_LOG_BOX) return;
+    if (!text) {
+        if (control->status) {
+            DestroyWindow(control->status);
+            control->status = nullptr;
+            MoveWindow(control->hwnd, control->x, control->y, control->width, control->height, TRUE);
+        }
+        return;
+    }
+    control->statusText = Widen(text);
+    control->statusPermille = permille < 0 ? 0 : permille > 1000 ? 1000 : permille;
+    if (!control->status) {
+        int strip = StatusStripHeight(control);
+        if (strip > control->height / 2) strip = control->height / 2;
+        // An owner-drawn static under the shortened text area: the bar and both lines are painted
+        // by ControlsDrawItem, so the first line can lie over the bar.
+        control->status = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW,
+                                          control->x, control->y + control->height - strip, control->width, strip,
+                                          control->parent->hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+        MoveWindow(control->hwnd, control->x, control->y, control->width, control->height - strip, TRUE);
+    }
+    if (control->status) InvalidateRect(control->status, nullptr, FALSE);
+}
+
+// A line too wide for the strip loses its start, not its end: the end of a path says most.
+static std::wstring FitFromEnd(HDC dc, const std::wstring& line, int width)
+{
+    SIZE size;
+    GetTextExtentPoint32W(dc, line.c_str(), (int)line.size(), &size);
+    if (size.cx <= width) return line;
+    for (size_t cut = 1; cut < line.size(); cut++) {
+        std::wstring shorter = L"..." + line.substr(cut);
+        GetTextExtentPoint32W(dc, shorter.c_str(), (int)shorter.size(), &size);
+        if (size.cx <= width) return shorter;
+    }
+    return L"...";
+}
+
+bool ControlsDrawItem(const DRAWITEMSTRUCT* item)
+{
+    ControlHandle c = nullptr;
+    for (ControlHandle candidate : Controls)
+        if (candidate->status && candidate->status == item->hwndItem) c = candidate;
+    if (!c) return false;
+    HDC dc = item->hDC;
+    RECT r = item->rcItem;
+    int lineHeight = (r.bottom - r.top) / 2;
+    FillRect(dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    RECT bar = {r.left, r.top, r.left + (int)((long long)(r.right - r.left) * c->statusPermille / 1000), r.top + lineHeight};
+    HBRUSH fill = CreateSolidBrush(RGB(40, 90, 170));
+    FillRect(dc, &bar, fill);
+    DeleteObject(fill);
+    HGDIOBJ old = c->font ? SelectObject(dc, c->font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    size_t split = c->statusText.find(L'\n');
+    std::wstring lines[2] = {c->statusText.substr(0, split),
+                             split == std::wstring::npos ? std::wstring() : c->statusText.substr(split + 1)};
+    for (int i = 0; i < 2; i++) {
+        std::wstring shown = FitFromEnd(dc, lines[i], r.right - r.left - 4);
+        TextOutW(dc, r.left + 2, r.top + i * lineHeight + 1, shown.c_str(), (int)shown.size());
+    }
+    if (old) SelectObject(dc, old);
+    return true;
 }
 
 int PlatformGetControlText(ControlHandle control, char* buffer, int bufferSize)

@@ -241,3 +241,7 @@ bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, u
     DeleteObject(font);
     return any;
 }
+
+// wglUseFontOutlines has no read-ahead either: reading the outlines of two faces takes a few
+// milliseconds, so the lists are made in one go when the context exists.
+void PlatformPrepareFontOutlines(const char*, unsigned, unsigned) {}

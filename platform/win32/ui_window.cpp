@@ -21,6 +21,8 @@
 #include "platform/gl.h"
 #include "platform/little_endian.h"
 
+#include <mmsystem.h>
+
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -183,6 +185,12 @@ static bool CommonMessage(WindowHandle w, HWND hwnd, UINT message, WPARAM wParam
             return true;
         }
         return false;
+    case WM_DRAWITEM:
+        if (ControlsDrawItem((const DRAWITEMSTRUCT*)lParam)) {
+            *result = TRUE;
+            return true;
+        }
+        return false;
     case WM_NCDESTROY:
         ForgetWindow(w);
         *result = DefWindowProcW(hwnd, message, wParam, lParam);
@@ -269,6 +277,11 @@ static HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
 bool PlatformRegisterClasses()
 {
+    // The main loop sleeps between frames when no vertical sync paces it; the default timer
+    // tick of about 15.6 ms would stretch a 16.7 ms frame to 31 ms. Kept for the whole process.
+    static bool timerFine = timeBeginPeriod(1) == TIMERR_NOERROR;
+    (void)timerFine;
+
     WNDCLASSW scene;
     std::memset(&scene, 0, sizeof scene);
     scene.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
@@ -507,6 +520,25 @@ void PlatformSwapBuffers(WindowHandle window)
 {
     // The child controls are real windows: the system draws them (the parent clips them out).
     if (window && window->dc) SwapBuffers(window->dc);
+}
+
+bool PlatformEnableVsync(WindowHandle window)
+{
+    if (!window || !window->glContext) return false;
+    typedef BOOL(WINAPI * SwapIntervalProc)(int);
+    SwapIntervalProc swapInterval = (SwapIntervalProc)(void*)wglGetProcAddress("wglSwapIntervalEXT");
+    return swapInterval && swapInterval(1);
+}
+
+int PlatformRefreshRate(WindowHandle window)
+{
+    (void)window;   // one display: the primary
+    DEVMODEW mode;
+    std::memset(&mode, 0, sizeof mode);
+    mode.dmSize = sizeof mode;
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return 0;
+    // 0 and 1 stand for the hardware's default rate, which the system does not name.
+    return mode.dmDisplayFrequency > 1 ? (int)mode.dmDisplayFrequency : 0;
 }
 
 // Viewers are ordinary windows that paint on WM_PAINT; nothing to do each turn.

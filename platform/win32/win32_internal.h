@@ -27,8 +27,13 @@ struct PlatformControlRec {
     HWND         hwnd;            // the native child control
     WindowHandle parent;          // the window it lies on
     ControlKind  kind;
+    int          x, y, width, height;   // the rectangle asked for, client pixels
+    HFONT        font;            // the font set on it, or null (the system font)
     HBRUSH       background;      // log box: pattern brush of the skin under it, or null
     HBITMAP      backgroundBits;  // the bitmap that brush was made from
+    HWND         status;          // log box: the owner-drawn status strip while shown, or null
+    std::wstring statusText;      // its one or two lines ('\n' between them)
+    int          statusPermille;  // the bar under its first line, 0..1000
 };
 
 // The program's message queue (ui_window.cpp): the window procedures translate native messages
@@ -45,6 +50,9 @@ void          ControlsWindowDestroyed(WindowHandle window);   // forget the wind
 // The brush and colours a control of ours paints its background with (WM_CTLCOLOR*); null when the
 // control is not ours, so the window procedure falls back to default processing.
 HBRUSH        ControlColours(HWND control, HDC dc);
+// Paints an owner-drawn part of one of our controls (the log box's status strip); false when the
+// item is not ours.
+bool          ControlsDrawItem(const DRAWITEMSTRUCT* item);
 
 // Text at the edge of the system.
 std::wstring Widen(const char* utf8);                     // invalid bytes become U+FFFD
