@@ -94,6 +94,11 @@ def buttons(children):
 
 
 g.set_desktop_colour()
+# xdotool types a letter that is not on the keyboard by mapping it to a spare key for a moment,
+# and Wine takes a new key map only after the key has gone by. So the letters the journey types
+# are put on two spare keys before Wine starts (a private test display: nothing else sees it).
+NON_ASCII = "\u00e9\u00fc"
+g.run("xmodmap", "-e", "keycode 247 = eacute Eacute", "-e", "keycode 248 = udiaeresis Udiaeresis", check=True)
 screen_w, screen_h = g.screen_size()
 SHAPE_BOX = (26, 14, 516, 261)
 
@@ -162,7 +167,7 @@ children = probe(g.TITLE)
 report.check([c[6] for c in edits(children)] == ["C:\\ZORURI"], "the edit field offers C:\\ZORURI (%s)" %
              [c[6] for c in edits(children)])
 report.check(sorted(c[6] for c in buttons(children)) == ["Cancel", "OK"], "beside OK and Cancel")
-typed = "mk-\u00e9t\u00e9"
+typed = "mk-" + NON_ASCII + "t"
 g.type_text(typed)   # the field has the focus and its text selected: typing replaces it
 time.sleep(1.0)
 field = [c[6] for c in edits(probe(g.TITLE))]
