@@ -1,6 +1,7 @@
 // ui_dialogs.cpp - the system's modal dialogs on Windows: message boxes with the program's
 // captions, icons and buttons, and the destination folder chooser titled as the caller asks (the
-// folder-picking file dialog where the system has it, the shell's folder browser otherwise).
+// folder-picking file dialog where the system has it, the shell's folder browser otherwise),
+// opening in the last folder chosen or else in the user's own folder.
 //
 // Thread: user-interface thread only (the dialogs are modal; the music plays on its own thread).
 // Owns nothing between calls; COM is started once for the chooser and left running.
@@ -35,9 +36,24 @@ static bool StorePath(const wchar_t* wide, char* buffer, int bufferSize)
     return true;
 }
 
+// Where the chooser opens: the folder the buffer names (the last one chosen) when it still
+// exists, else the user's own folder; empty when neither is known.
+static std::wstring StartFolder(const char* buffer)
+{
+    std::wstring last = Widen(buffer);
+    if (!last.empty()) {
+        DWORD attributes = GetFileAttributesW(last.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return last;
+    }
+    wchar_t profile[MAX_PATH] = L"";
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile))) return profile;
+    return std::wstring();
+}
+
 // The file dialog in folder mode. Sets *shown when it could be shown at all (then its answer is
 // final); false with *shown false when the system has no such dialog.
-static bool ChooseWithFileDialog(HWND owner, const std::wstring& title, char* buffer, int bufferSize, bool* shown)
+static bool ChooseWithFileDialog(HWND owner, const std::wstring& title, const std::wstring& start, char* buffer,
+                                 int bufferSize, bool* shown)
 {
     *shown = false;
     IFileOpenDialog* dialog = nullptr;
@@ -50,6 +66,12 @@ static bool ChooseWithFileDialog(HWND owner, const std::wstring& title, char* bu
     // Folders of the file system only; the OK button refuses anything else.
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
     dialog->SetTitle(title.c_str());
+    IShellItem* folder = nullptr;
+    if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_IShellItem, (void**)&folder)) &&
+        folder) {
+        dialog->SetFolder(folder);
+        folder->Release();
+    }
     HRESULT shownResult = dialog->Show(owner);
     if (shownResult == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
         *shown = true;
@@ -69,8 +91,16 @@ static bool ChooseWithFileDialog(HWND owner, const std::wstring& title, char* bu
     return chosen;
 }
 
+// The browser shows the tree from the desktop down with the start folder selected.
+static int CALLBACK BrowserCallback(HWND hwnd, UINT message, LPARAM, LPARAM data)
+{
+    if (message == BFFM_INITIALIZED && data) SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
 // The shell's folder browser, from the desktop down, file-system folders only.
-static bool ChooseWithBrowser(HWND owner, const std::wstring& title, char* buffer, int bufferSize)
+static bool ChooseWithBrowser(HWND owner, const std::wstring& title, const std::wstring& start, char* buffer,
+                              int bufferSize)
 {
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator)) || !allocator) return false;
@@ -81,6 +111,8 @@ static bool ChooseWithBrowser(HWND owner, const std::wstring& title, char* buffe
     info.pszDisplayName = displayName;
     info.lpszTitle = title.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = BrowserCallback;
+    info.lParam = start.empty() ? 0 : (LPARAM)start.c_str();
     bool chosen = false;
     PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
     if (list) {
@@ -105,7 +137,8 @@ bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, i
     std::wstring wideTitle = Widen(title);
     HWND native = NativeOwner(owner);
     bool shown = false;
-    bool chosen = ChooseWithFileDialog(native, wideTitle, buffer, bufferSize, &shown);
+    std::wstring start = StartFolder(buffer);
+    bool chosen = ChooseWithFileDialog(native, wideTitle, start, buffer, bufferSize, &shown);
     if (shown) return chosen;
-    return ChooseWithBrowser(native, wideTitle, buffer, bufferSize);
+    return ChooseWithBrowser(native, wideTitle, start, buffer, bufferSize);
 }
