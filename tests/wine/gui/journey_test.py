@@ -26,13 +26,13 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gui"))
 import kry_gui as g
 
 build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-here = os.path.dirname(os.path.abspath(__file__))
+wine_scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")   # the prefix and its environment
 exe = os.path.join(build_dir, "kry-installer.exe")
-probe_exe = os.path.join(build_dir, "tests", "wine", "wine_probe.exe")
+probe_exe = os.path.join(build_dir, "tests", "wine", "gui", "wine_probe.exe")
 prefix = os.path.join(build_dir, "wine-prefix")
 shots = os.path.join(build_dir, "screenshots")
 report = g.Report("wine-journey", os.path.join(shots, "failures"))
@@ -43,8 +43,8 @@ for needed in (exe, probe_exe, os.path.join(demo, "ruvodir.rar"), os.path.join(d
 report.require(shutil.which("wine") is not None, "wine is installed (scripts/setup.sh)")
 
 # The build's own prefix (made once by wine-prefix.sh) and the environment every Wine run uses.
-subprocess.run(["bash", os.path.join(here, "wine-prefix.sh"), prefix], check=True, timeout=300)
-env_lines = subprocess.run(["bash", "-c", '. "$1" "$2" && env -0', "-", os.path.join(here, "wine-env.sh"), prefix],
+subprocess.run(["bash", os.path.join(wine_scripts, "wine-prefix.sh"), prefix], check=True, timeout=300)
+env_lines = subprocess.run(["bash", "-c", '. "$1" "$2" && env -0', "-", os.path.join(wine_scripts, "wine-env.sh"), prefix],
                            stdout=subprocess.PIPE, check=True).stdout.decode().split("\0")
 wine_env = dict(line.split("=", 1) for line in env_lines if "=" in line)
 os.environ.update({k: v for k, v in wine_env.items() if k.startswith(("WINE", "PULSE"))})
