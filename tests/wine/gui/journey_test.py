@@ -11,7 +11,8 @@
 #   4. [INSTALL]: "Select Destination", a typed folder and Return: the installed tree equals the
 #      demo release byte for byte and the log box holds the make-directory line and the log;
 #   5. [?] shows the release note, Return closes it;   6. [_] minimises, activation restores;
-#   7. F1 to full screen at 640 x 480 and back to a window; [MAKEDIR] works on the new window;
+#   7. F1 to full screen at 640 x 480 and back to a window; [MAKEDIR] on the new window takes a
+#      name longer than the field and than 49 characters whole;
 #   8. Escape ends the program with exit code 0;       9. a second run: [X] ends it with 0.
 #
 # Under Wine the child controls laid over the GL scene take clicks and typing but are not drawn,
@@ -255,11 +256,19 @@ report.check((info["x"], info["y"]) == ((screen_w - 640) // 2, (screen_h - 480) 
 report.check(g.shape_extents(p.window) in (None, (640, 480, 0, 0)), "and has no shape")
 p.click((445, 205), settle=1.0)   # [MAKEDIR], drawn larger in the 640 x 480 window
 report.check([c[6] for c in edits(probe(g.TITLE))] == ["C:\\ZORURI"], "[MAKEDIR] shows its field on the new window")
-g.key("Escape")   # the field has the keys: Escape stays there and ends nothing
-time.sleep(0.5)
-report.check(p.running(), "Escape while typing does not end the program")
-p.click(g.centre(g.MAKEDIR_CANCEL), settle=0.8)
-report.check(g.wait_until(lambda: not edits(probe(g.TITLE)), 10), "Cancel removes the controls")
+g.key("Escape")   # the field has the keys: Escape there never ends the program
+time.sleep(0.8)
+report.check(p.running(), "Escape while the field has the keys does not end the program")
+if not edits(probe(g.TITLE)):
+    p.click((445, 205), settle=1.0)
+# A name far longer than the field is wide (and than the 49 characters of old): taken whole.
+long_name = "a folder named at length, longer than forty-nine characters and than the field"
+g.type_text(long_name)
+time.sleep(1.0)
+p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
+report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, long_name)), 20),
+             "OK creates the typed folder with its whole %d-character name" % len(long_name))
+report.check(g.wait_until(lambda: not edits(probe(g.TITLE)), 10), "and removes the controls")
 
 # ---- 8. Escape -----------------------------------------------------------------------------------
 report.step("8. Escape")
@@ -275,7 +284,7 @@ time.sleep(1.5)
 p.click(g.LABEL_QUIT)
 rc = p.wait_exit(30)
 report.check(rc == 0, "[X] ends the program with exit code 0 (got %s)" % rc)
-report.check(sorted(os.listdir(run_dir)) == sorted(["ruvodir.rar", "Ruvodir.nfo", typed]),
+report.check(sorted(os.listdir(run_dir)) == sorted(["ruvodir.rar", "Ruvodir.nfo", typed, long_name]),
              "nothing else was made in the current folder (%s)" % sorted(os.listdir(run_dir)))
 
 report.finish(work)
