@@ -19,6 +19,7 @@
 # so what they show is read with wine_probe.exe (the controls' texts, from the installer's side).
 #
 #   x-session.sh journey_test.py WIN_BUILD_DIR SOURCE_DIR
+import atexit
 import os
 import shutil
 import subprocess
@@ -49,6 +50,11 @@ env_lines = subprocess.run(["bash", "-c", '. "$1" "$2" && env -0', "-", os.path.
                            stdout=subprocess.PIPE, check=True).stdout.decode().split("\0")
 wine_env = dict(line.split("=", 1) for line in env_lines if "=" in line)
 os.environ.update({k: v for k, v in wine_env.items() if k.startswith(("WINE", "PULSE"))})
+# A Wine server left from an earlier run holds that run's display (or none): start afresh on this
+# test display, and leave no server behind.
+subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+subprocess.run(["wineserver", "-w"], stderr=subprocess.DEVNULL, timeout=60)
+atexit.register(lambda: subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL))
 
 work = tempfile.mkdtemp(prefix="kry-wine-journey-")
 home = os.path.join(work, "home")
