@@ -66,3 +66,21 @@ DibColour DibPixel(const DibImage& image, int x, int y)
     const unsigned char* px = image.pixels + (size_t)row * image.rowBytes + (size_t)x * 3;
     return DibColour{px[2], px[1], px[0]};
 }
+
+void DibCopyRect(const DibImage& image, int x, int y, int width, int height, unsigned char* out,
+                 size_t outRowBytes, bool bgr)
+{
+    for (int row = 0; row < height; row++) {
+        int sy = y + row;
+        if (sy < 0 || sy >= image.height) continue;
+        for (int col = 0; col < width; col++) {
+            int sx = x + col;
+            if (sx < 0 || sx >= image.width) continue;
+            DibColour c = DibPixel(image, sx, sy);
+            unsigned char* px = out + (size_t)row * outRowBytes + (size_t)col * 3;
+            px[0] = bgr ? c.b : c.r;
+            px[1] = c.g;
+            px[2] = bgr ? c.r : c.b;
+        }
+    }
+}

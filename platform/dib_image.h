@@ -35,3 +35,9 @@ bool ReadDib(const unsigned char* data, size_t size, DibImage* image, const char
 
 // The colour of pixel (x, y), with y counted from the top row. x and y must lie inside the image.
 DibColour DibPixel(const DibImage& image, int x, int y);
+
+// Copies the width x height pixels whose top-left corner is (x, y) (y counted from the top) into
+// out, top row first, outRowBytes apart, 3 bytes a pixel: red, green, blue, or blue, green, red
+// when bgr. Pixels of the rectangle that lie outside the image are left as out had them.
+void DibCopyRect(const DibImage& image, int x, int y, int width, int height, unsigned char* out,
+                 size_t outRowBytes, bool bgr);

@@ -315,19 +315,7 @@ void PlatformSetControlBackground(ControlHandle control, const unsigned char* di
     int w = control->width - 20, h = control->height;
     if (w <= 0 || h <= 0) return;
     control->background.assign((size_t)w * (size_t)h * 3, 0);
-    for (int row = 0; row < h; row++) {
-        int sy = sourceY + row;
-        if (sy < 0 || sy >= image.height) continue;
-        for (int col = 0; col < w; col++) {
-            int sx = sourceX + col;
-            if (sx < 0 || sx >= image.width) continue;
-            DibColour c = DibPixel(image, sx, sy);
-            unsigned char* dst = &control->background[((size_t)row * (size_t)w + (size_t)col) * 3];
-            dst[0] = c.r;
-            dst[1] = c.g;
-            dst[2] = c.b;
-        }
-    }
+    DibCopyRect(image, sourceX, sourceY, w, h, control->background.data(), (size_t)w * 3, false);
     control->backgroundW = w;
     control->backgroundH = h;
 }

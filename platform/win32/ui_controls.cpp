@@ -330,19 +330,7 @@ void PlatformSetControlBackground(ControlHandle control, const unsigned char* di
     uint32_t outStride = ((uint32_t)w * 3 + 3) & ~3u;
     unsigned char* out = (unsigned char*)pixels;
     std::memset(out, 0, (size_t)outStride * (size_t)h);
-    for (int row = 0; row < h; row++) {
-        int sy = sourceY + row;
-        if (sy < 0 || sy >= image.height) continue;
-        for (int col = 0; col < w; col++) {
-            int sx = sourceX + col;
-            if (sx < 0 || sx >= image.width) continue;
-            DibColour c = DibPixel(image, sx, sy);
-            unsigned char* px = out + (size_t)row * outStride + (size_t)col * 3;
-            px[0] = c.b;
-            px[1] = c.g;
-            px[2] = c.r;
-        }
-    }
+    DibCopyRect(image, sourceX, sourceY, w, h, out, outStride, true);
     GdiFlush();
     HBRUSH brush = CreatePatternBrush(bitmap);
     if (!brush) {

@@ -1,6 +1,7 @@
 // GL-free pieces of the scene: reading selection records, measuring text, checking bitmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -199,6 +200,30 @@ TEST(DibResourceForm, RejectsWhatItCannotUseWithAReason)
     }
     DibImage image;
     EXPECT_FALSE(ReadDib(nullptr, 100, &image, nullptr));
+}
+
+// A rectangle copied out top row first in either byte order, with what lies outside the image left
+// alone, from a bottom-up and from a top-down bitmap alike.
+TEST(DibResourceForm, CopyRectTakesRowsTopFirstAndClipsToTheImage)
+{
+    for (bool topDown : {false, true}) {
+        // 2 x 2 pixels: top row (1,2,3) (4,5,6), bottom row (7,8,9) (10,11,12) as red, green, blue.
+        std::vector<unsigned char> b = Dib(2, topDown ? -2 : 2, 24, 0, 0, 8, 2);
+        const unsigned char top[8] = {3, 2, 1, 6, 5, 4, 0, 0}, bottom[8] = {9, 8, 7, 12, 11, 10, 0, 0};
+        std::copy(topDown ? top : bottom, (topDown ? top : bottom) + 8, b.begin() + 40);
+        std::copy(topDown ? bottom : top, (topDown ? bottom : top) + 8, b.begin() + 48);
+        DibImage image;
+        ASSERT_TRUE(ReadDib(b.data(), b.size(), &image, nullptr)) << topDown;
+
+        // From (1, 0), 2 x 3: only the right column lies inside; the rest keeps 0xEE.
+        std::vector<unsigned char> out(2 * 3 * 3, 0xEE);
+        DibCopyRect(image, 1, 0, 2, 3, out.data(), 2 * 3, false);
+        const std::vector<unsigned char> rgb = {4, 5, 6, 0xEE, 0xEE, 0xEE, 10, 11, 12, 0xEE, 0xEE, 0xEE,
+                                                0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(out, rgb) << topDown;
+        DibCopyRect(image, 0, 0, 1, 1, out.data(), 6, true);
+        EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + 3), (std::vector<unsigned char>{3, 2, 1}));
+    }
 }
 
 }  // namespace
