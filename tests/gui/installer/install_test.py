@@ -164,8 +164,10 @@ def make_directory(name):
     report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 20), "OK removes the controls")
 
 
-def log_rows():
-    """Shows the log ([INSTALL], then Escape in the chooser) and counts its rows of text."""
+def log_rows(more_than):
+    """Shows the log ([INSTALL], then Escape in the chooser) and counts its rows of text: the most
+    seen over a few screenshots, waiting until there are more than more_than or the time is up (a
+    screenshot can catch a frame whose controls are not drawn yet)."""
     p.click(g.LABEL_INSTALL)
     chooser = g.wait_dialog("Select Destination", 30)
     report.require(chooser, "[INSTALL] opens the chooser")
@@ -173,17 +175,24 @@ def log_rows():
     time.sleep(0.5)
     g.key("Escape")
     report.check(g.wait_dialog_gone("Select Destination"), "Escape closes it")
-    time.sleep(1.0)
-    return len(g.text_lines(p.window_image(), g.LOG_BOX_TEXT))
+    seen = [0]
+
+    def rows():
+        seen[0] = max(seen[0], len(g.text_lines(p.window_image(), g.LOG_BOX_TEXT)))
+        return seen[0]
+    g.wait_until(lambda: rows() > more_than, 10)
+    for _ in range(5):
+        rows()
+    return seen[0]
 
 
 make_directory("mkdir")
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(made_dir, "mkdir")), 20), "\"mkdir\" is made")
-success_rows = log_rows()
+success_rows = log_rows(0)
 report.check(success_rows >= 1, "the log shows the \"created.\" line (%d rows)" % success_rows)
 make_directory("taken")
 report.check(os.path.isfile(os.path.join(made_dir, "taken")), "the file \"taken\" is left as it was")
-both_rows = log_rows()
+both_rows = log_rows(2 * success_rows)
 report.check(both_rows - success_rows > success_rows,
              "the line for \"taken\" is longer than a \"created.\" line of the same length (%d rows, "
              "the success line %d)" % (both_rows - success_rows, success_rows))
