@@ -22,6 +22,7 @@
 #include "music/sound_output.h"
 #include "music/xm_loader.h"
 #include "platform/platform.h"
+#include "resources/resource_ids.h"
 #include "scene/frame.h"
 #include "scene/particles.h"
 #include "scene/scene_gl.h"
@@ -74,7 +75,7 @@ static bool OneRound(double* out)
     ScrollFont = BuildOutlineFont("Courier New");
     mark();
     uint32_t regionSize = 0;
-    const unsigned char* region = FindEmbeddedResource(103, "RGN", &regionSize);
+    const unsigned char* region = FindEmbeddedResource(WINDOW_SHAPE_ID, "RGN", &regionSize);
     PlatformSetWindowRegion(SceneWindow, region, regionSize);
     ResetParticles();
     RestartScrollClock();
@@ -88,7 +89,7 @@ static bool OneRound(double* out)
     SetFileCallbacks(ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
     bool sound = OpenSound(44100);
     mark();
-    Song* song = sound ? LoadSong(106, nullptr) : nullptr;
+    Song* song = sound ? LoadSong(MODULE_RESOURCE_ID, nullptr) : nullptr;
     mark();
     if (song) Play(song);
     mark();
