@@ -497,6 +497,12 @@ bool PlatformReleaseDeviceContext(WindowHandle window)
 
 GLContextHandle PlatformCreateGLContext(WindowHandle window)
 {
+    // A caller that skipped the device-context and pixel-format steps (a test harness, a bench)
+    // gets them here, as the SDL layer needs no such steps at all.
+    if (window && window->hwnd && !window->dc) PlatformGetDeviceContext(window);
+    if (window && window->dc && GetPixelFormat(window->dc) == 0) {
+        if (!PlatformChoosePixelFormat(window) || !PlatformSetPixelFormat(window)) return nullptr;
+    }
     if (!window || !window->dc) return nullptr;
     window->glContext = wglCreateContext(window->dc);
     return window->glContext;
