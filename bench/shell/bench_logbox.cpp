@@ -111,6 +111,7 @@ int main(int argc, char** argv)
     Frame();                       // the first frame lays the text out
     glFinish();
     double layoutMs = 1000.0 * (Now() - t0);
+    double top = FrameMs(seconds);   // the whole text set at once, shown from its top
     // Scroll to the end, as a log box following the run shows it.
     PlatformDestroyControl(Box);
     Box = PlatformCreateControl(SceneWindow, CONTROL_LOG_BOX, "", 46, 98, 224, 116, FONT_CHILD);
@@ -122,6 +123,7 @@ int main(int argc, char** argv)
     std::printf("  frame with an empty log box:        %7.2f ms\n", empty);
     std::printf("  frame with a %d-line log (%.1f MB): %7.2f ms (ratio to empty %.2f)\n", lines,
                 log.size() / 1e6, full, full / empty);
+    std::printf("  the same log set whole, shown from its top:        %7.2f ms\n", top);
     std::printf("  first frame after the text was set (lays out all of it): %.1f ms\n", layoutMs);
     if (growing) {
         GrowingItem = 200000;
