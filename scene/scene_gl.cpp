@@ -89,12 +89,19 @@ void LoadSkinTextures()
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // DIB rows are padded to 4 bytes
         glBindTexture(GL_TEXTURE_2D, SkinTextures[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        // The skin and the mask are only ever magnified (512 x 256 after the builder's scaling, drawn
+        // over 546 x 282 or more), where GL uses the magnification filter: a mipmapped minification
+        // filter changes no pixel, but a software rasteriser still pays for its level selection on
+        // every pixel of these full-window layers. The glow is drawn small, so it keeps its mipmaps.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        i == SKIN_TEXTURE_GLOW ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         // The builder scales a non-power-of-two image first (546 x 282 becomes 512 x 256).
         gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image.width, image.height, GL_BGR_EXT,
                           GL_UNSIGNED_BYTE, pixels);
     }
 }
+
+void FinishFrame() { glFinish(); }
 
 void ResizeView(int width, int height)
 {

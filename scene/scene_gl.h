@@ -29,6 +29,11 @@ extern ClientRect  SetupClientRect;  // client rectangle when SetupScene last ra
 // scroll clock. Always true.
 bool SetupScene();
 
+// Waits until GL has carried out everything asked of it so far (glFinish). Before a window is
+// first shown: a software rasteriser does the drawing (and compiles its code) only when pushed, so
+// without this the window would stand empty for the length of that first frame.
+void FinishFrame();
+
 // Viewport and 45-degree perspective for a client size (a height of 0 counts as 1).
 void ResizeView(int width, int height);
 

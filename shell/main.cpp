@@ -106,6 +106,7 @@ int main(int, char**)
             } else {
                 DrawFrame(false);
                 if (!windowShown) {
+                    FinishFrame();
                     PlatformShowWindow(SceneWindow);
                     windowShown = true;
                 }
