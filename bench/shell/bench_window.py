@@ -7,6 +7,7 @@
 # Prints figures; never fails on speed. Runs inside a private X session:
 #   scripts/x-session.sh /usr/bin/python3 bench/shell/bench_window.py BUILD_DIR [ROUNDS] [SECONDS]
 #       [--compare OTHER_INSTALLER]   (e.g. an earlier build, measured in turn with this one)
+#       [--first]                     (the programs at nice -15, ahead of other work; needs root)
 import ctypes
 import os
 import subprocess
@@ -28,6 +29,10 @@ build_dir = os.path.abspath(args[0])
 rounds = int(args[1]) if len(args) > 1 else 5
 seconds = float(args[2]) if len(args) > 2 else 8.0
 cpu_rounds = 2
+priority = []
+if "--first" in args:                    # run the programs at nice -15, ahead of other work on a
+    args.remove("--first")               # shared machine (needs root); said in the output
+    priority = ["nice", "-n", "-15"]
 exe = os.path.join(build_dir, "kry-installer")
 
 x11 = ctypes.CDLL("libX11.so.6")
@@ -66,7 +71,7 @@ wx, wy = (sw - g.SCENE_W) // 2, (sh - g.SCENE_H) // 2
 probe = (wx + g.BARE_SKIN[0], wy + g.BARE_SKIN[1])   # a spot of plain skin
 programs = [("this build", exe)] + [("compared: " + p, p) for p in others]
 print("bench_window (load average %.2f at start; figures move with other work; programs measured "
-      "in turn, so each sees the same load)" % os.getloadavg()[0])
+      "in turn, so each sees the same load%s)" % (os.getloadavg()[0], "; run at nice -15" if priority else ""))
 
 
 def one_start(program, measure_cpu):
@@ -76,7 +81,7 @@ def one_start(program, measure_cpu):
     subprocess.run(["xsetroot", "-solid", "#ff00ff"])
     time.sleep(0.3)
     start = time.monotonic()
-    proc = subprocess.Popen([program], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(priority + [program], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     mapped = picture = None
     while time.monotonic() - start < 30 and picture is None:
         px = root_pixel(*probe)
