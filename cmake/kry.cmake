@@ -22,7 +22,8 @@ function(kry_test)
   target_compile_definitions(${T_NAME} PRIVATE
     KRY_FIXTURES_DIR="${KRY_FIXTURES_DIR}"
     KRY_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KRY_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    KRY_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KRY_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -166,6 +166,12 @@ uint32_t FilesToReplace(const ArchiveEntry* head, const char* destination)
     return count;
 }
 
+// Appends a checked relative path ('/' between its parts) with the system's separator.
+static void AppendWithSeparators(std::string* path, const std::string& relative)
+{
+    for (char c : relative) *path += c == '/' ? PLATFORM_PATH_SEPARATOR : c;
+}
+
 void InstallEntries(const ArchiveEntry* head, const char* archivePath, const char* destination,
                     ArchiveTally* tally, RunCounts* counts)
 {
@@ -182,16 +188,18 @@ void InstallEntries(const ArchiveEntry* head, const char* archivePath, const cha
         SetCurrentEntry(entry->name ? entry->name : "");
         const bool isFile = !EntryIsDirectory(entry);
         std::string relative;
-        // The log shows the path as composed; a root destination keeps its single separator.
+        // The log shows the path as composed, with the system's separator; a root destination
+        // keeps its single separator.
         std::string path = destination;
-        if (path.empty() || path.back() != '/') path += '/';
+        if (path.empty() || (path.back() != '/' && path.back() != PLATFORM_PATH_SEPARATOR))
+            path += PLATFORM_PATH_SEPARATOR;
         if (!SafeRelativePath(entry->name, &relative)) {
             AppendInstallLog("  o Skipped \"");
             AppendInstallLog(entry->name ? entry->name : "");
             AppendInstallLog("\": the name points outside the destination folder\r\n\r\n");
             counts->skipped++;
         } else if (!isFile) {
-            path += relative;
+            AppendWithSeparators(&path, relative);
             if (PlatformMakeDirectoryUnder(destination, relative.c_str(), true)) {
                 AppendInstallLog("Dir created\r\n");
                 counts->folders++;
@@ -202,7 +210,7 @@ void InstallEntries(const ArchiveEntry* head, const char* archivePath, const cha
                 counts->errors++;
             }
         } else {
-            path += relative;
+            AppendWithSeparators(&path, relative);
             AppendInstallLog("  o extracting\r\n");
             unsigned char* data = nullptr;
             uint32_t size = 0;

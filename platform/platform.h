@@ -289,6 +289,13 @@ bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, i
 
 typedef struct PlatformFileRec* FileHandle;
 
+// The separator the system shows between the parts of a path (in logs and typed paths).
+#ifdef _WIN32
+#define PLATFORM_PATH_SEPARATOR '\\'
+#else
+#define PLATFORM_PATH_SEPARATOR '/'
+#endif
+
 // Creates the directory root/relative; with makeParents, its missing parents too (inside root).
 // True when it exists as a directory afterwards.
 bool PlatformMakeDirectoryUnder(const char* root, const char* relative, bool makeParents);
@@ -322,6 +329,10 @@ enum FileError {
     FILE_ERROR_OTHER,
 };
 FileError PlatformLastFileError();
+
+// True when path (UTF-8) itself is a link: a symbolic link on Linux, a reparse point (junction,
+// symbolic link) on Windows. For tools that walk a folder of their own; false when absent.
+bool PlatformPathIsLink(const char* path);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Folders of the user

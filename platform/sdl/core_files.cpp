@@ -191,3 +191,9 @@ bool PlatformFreeDiskSpace(const char* folder, uint64_t* bytes)
     *bytes = (uint64_t)fs.f_bavail * (uint64_t)fs.f_frsize;   // what an unprivileged user may use
     return true;
 }
+
+bool PlatformPathIsLink(const char* path)
+{
+    struct stat st;
+    return path && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}

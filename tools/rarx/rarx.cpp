@@ -11,6 +11,7 @@
 //
 // Single-threaded command-line tool; allocates one block per extracted entry, freed at once.
 #include "install/rar/rar.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,16 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// The target path in the system's own form: wide on Windows, so non-ASCII entry names work.
+static std::FILE* OpenForWriting(const std::filesystem::path& target)
+{
+#ifdef _WIN32
+    return _wfopen(target.c_str(), L"wb");
+#else
+    return std::fopen(target.c_str(), "wb");
+#endif
+}
 
 namespace fs = std::filesystem;
 
@@ -121,7 +132,7 @@ const char* TargetPath(const fs::path& dir, const std::vector<std::string>& part
         p /= fs::path(parts[i]);
         std::error_code ec;
         fs::file_status st = fs::symlink_status(p, ec);
-        if (fs::is_symlink(st))
+        if (fs::is_symlink(st) || PlatformPathIsLink((const char*)p.u8string().c_str()))
             return "path runs through a symbolic link";
         bool last = i + 1 == parts.size();
         if (!last && makeParents && !fs::exists(st)) {
@@ -198,12 +209,12 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
         if (outDir && IsSymlinkEntry(e)) {
             std::printf("OK, symbolic link to \"%.*s\" not created\n", (int)size, (const char*)data);
         } else if (outDir) {
-            std::FILE* f = std::fopen(target.c_str(), "wb");
+            std::FILE* f = OpenForWriting(target);
             bool written = f && std::fwrite(data, 1, size, f) == size;
             if (f && std::fclose(f) != 0)
                 written = false;
             if (!written) {
-                std::printf("cannot write %s\n", target.c_str());
+                std::printf("cannot write %s\n", target.string().c_str());
                 std::free(data);
                 bad++;
                 continue;

@@ -129,7 +129,7 @@ TEST(ReplayGoldenTrace, CorpusModules)
             ADD_FAILURE() << "fixture missing: " << module;
             continue;
         }
-        UseModuleFile(module.c_str());
+        UseModuleFile(module.string().c_str());
         Song* song = LoadSong(106, nullptr);
         ASSERT_NE(song, nullptr);
         ASSERT_TRUE(StartOffline(song));

@@ -74,7 +74,7 @@ Result ExtractAll(const fs::path& archive, const char* passphrase, bool reverse 
 {
     Result r;
     ArchiveEntry* head = nullptr;
-    r.listed = ListArchive(archive.c_str(), &head);
+    r.listed = ListArchive(archive.string().c_str(), &head);
     std::vector<ArchiveEntry*> entries;
     for (ArchiveEntry* e = head; e; e = e->next)
         entries.push_back(e);
@@ -87,7 +87,7 @@ Result ExtractAll(const fs::path& archive, const char* passphrase, bool reverse 
         }
         unsigned char* data = nullptr;
         uint32_t size = 0;
-        if (!ExtractEntry(&data, &size, e->name, archive.c_str(), passphrase)) {
+        if (!ExtractEntry(&data, &size, e->name, archive.string().c_str(), passphrase)) {
             r.failures.push_back(std::string(e->name) + ": " + ArchiveLastError());
             continue;
         }
@@ -173,7 +173,7 @@ TEST(RarCorpus, AbnormalArchivesFailCleanly)
     // A file header whose check value is off: listed and marked; its data are intact.
     fs::path bad = Root / "abnormal" / "junrar-bad-header-crc.rar";
     ArchiveEntry* head = nullptr;
-    ASSERT_EQ(ListArchive(bad.c_str(), &head), 1);
+    ASSERT_EQ(ListArchive(bad.string().c_str(), &head), 1);
     EXPECT_FALSE(head->headerCrcOk);
     FreeArchiveList(head);
     Result r = ExtractAll(bad, nullptr);
@@ -201,7 +201,7 @@ TEST(RarCorpus, OlderAndNewerFormatsAreRefusedCleanly)
     for (const fs::path& archive : Archives("other-versions")) {
         std::string name = archive.filename().string();
         ArchiveEntry* head = nullptr;
-        int n = ListArchive(archive.c_str(), &head);
+        int n = ListArchive(archive.string().c_str(), &head);
         FreeArchiveList(head);
         Result r = ExtractAll(archive, "junrar");
         if (name.find("rar5") != std::string::npos) {
@@ -265,12 +265,12 @@ TEST(RarCorpus, DamagedCopiesNeverCrashOrHang)
                 out.write(c.data(), (std::streamsize)c.size());
             }
             ArchiveEntry* head = nullptr;
-            int n = ListArchive(p.c_str(), &head);
+            int n = ListArchive(p.string().c_str(), &head);
             FreeArchiveList(head);
             for (int i = 0; i < n; i++) {
                 unsigned char* data = nullptr;
                 uint32_t got = 0;
-                if (ExtractEntryAt(&data, &got, (size_t)i, p.c_str(), "password")) {
+                if (ExtractEntryAt(&data, &got, (size_t)i, p.string().c_str(), "password")) {
                     extracted++;
                     std::free(data);
                 } else {

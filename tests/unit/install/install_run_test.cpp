@@ -3,10 +3,12 @@
 #include "install/install.h"
 #include "install/rar/rar_crc.h"
 #include "tools/rarpack/rarpack.h"
+#include "tests/unit/plant_link.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <functional>
 #include <chrono>
@@ -14,12 +16,14 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <sys/mount.h>
 #include <thread>
+#ifndef _WIN32
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -38,8 +42,11 @@ struct Sandbox {
     explicit Sandbox(const std::vector<Item>& items, const char* passphrase = "hemlocks", bool encrypt = false,
                      bool solid = false)
     {
-        char pattern[] = "/tmp/kry-install-XXXXXX";
-        root = mkdtemp(pattern);
+        static int counter = 0;
+        root = fs::temp_directory_path() / ("kry-install-" + std::to_string(std::random_device{}()) + "-" +
+                                            std::to_string(++counter));
+        fs::remove_all(root);
+        fs::create_directory(root);
         archive = root / "ruvodir.rar";
         dest = root / "dest";
         fs::create_directory(dest);
@@ -60,12 +67,12 @@ struct Sandbox {
         std::string error;
         EXPECT_TRUE(kry::WriteArchive(archive.string(), pack, options, nullptr, &error)) << error;
     }
-    ~Sandbox() { fs::remove_all(root); }
+    ~Sandbox() { RemoveTreeWithLinks(root); }
 
     std::string Install()
     {
         InstallLog.clear();
-        RunInstallFrom(archive.c_str(), dest.c_str());
+        RunInstallFrom(archive.string().c_str(), dest.string().c_str());
         return InstallLog;
     }
 };
@@ -115,6 +122,7 @@ std::set<std::string> Listing(const fs::path& dir)
     return names;
 }
 
+#ifndef _WIN32  // the child-process runs need fork and POSIX resource limits
 // Runs the install in a child process (after prepare(), e.g. a resource limit) and returns the log
 // it wrote, so a limit or a hang in the run cannot touch the test process. *exited tells whether
 // the child ended normally.
@@ -145,6 +153,7 @@ std::string InstallInChild(Sandbox& box, Prepare prepare, bool* exited)
     return log;
 }
 
+#endif
 }  // namespace
 
 TEST(InstallNames, SafeRelativePathTable)
@@ -172,7 +181,7 @@ TEST(InstallRun, LogsDirectoryThenFileExactly)
 {
     Sandbox box({{"pics", true, ""}, {"pics\\a.jpg", false, std::string(1234, 'x')}});
     std::string log = box.Install();
-    std::string path = (box.dest / "pics/a.jpg").string();
+    std::string path = (box.dest / "pics/a.jpg").make_preferred().string();
     EXPECT_EQ(log, "Dir created\r\n  o extracting\r\nOK.\r\n  o writing 1234 bytes to " + path + "\r\nOK.\r\n\r\n"
                    "Done: 1 file, 1 folder installed into \"" + box.dest.string() + "\"; 0 errors.\r\n\r\n");
     EXPECT_EQ(ReadFile(box.dest / "pics/a.jpg"), std::string(1234, 'x'));
@@ -194,7 +203,7 @@ TEST(InstallRun, EmptyFileMissingParentsEncryptedSolidAndSecondRun)
 
     // A second run appends a second run's lines after the first's.
     InstallLog = "Directory \"x\" created.\r\n";
-    RunInstallFrom(box.archive.c_str(), box.dest.c_str());
+    RunInstallFrom(box.archive.string().c_str(), box.dest.string().c_str());
     EXPECT_EQ(InstallLog.rfind("Directory \"x\" created.\r\n", 0), 0u);
     EXPECT_NE(InstallLog.find("top.txt"), std::string::npos);
 }
@@ -259,6 +268,7 @@ TEST(InstallRun, ArchiveThatCannotBeReadIsNamedWithTheReason)
     }
 }
 
+#ifndef _WIN32  // POSIX permissions and a child process that gives up root
 // An archive the user may not read. As root every file is readable, so the run happens in a child
 // that has given up root.
 TEST(InstallRun, UnreadableArchiveIsNamedWithTheReason)
@@ -274,6 +284,7 @@ TEST(InstallRun, UnreadableArchiveIsNamedWithTheReason)
     ASSERT_TRUE(exited);
     EXPECT_EQ(log, "Archive \"" + box.archive.string() + "\" not installed: no permission to read it.\r\n\r\n");
 }
+#endif
 
 // Headers cut off in the middle of the listing: what was listed is installed, then one line says
 // where the archive is damaged.
@@ -318,7 +329,7 @@ TEST(InstallRun, HostileNamesAndPlantedLinkChangeNothingOutside)
     RenameEntry(box.archive, "a\\ww\\vv\\x", "a\\..\\..\\x");
     fs::path outside = box.root / "outside";
     fs::create_directory(outside);
-    fs::create_directory_symlink(outside, box.dest / "link");
+    ASSERT_TRUE(PlantDirectoryLink(outside, box.dest / "link"));
     std::set<std::string> before = Listing(box.root);
 
     std::string log = box.Install();
@@ -334,6 +345,7 @@ TEST(InstallRun, HostileNamesAndPlantedLinkChangeNothingOutside)
     EXPECT_NE(log.find("  o Error creating binary output file!"), std::string::npos) << log;
 }
 
+#ifndef _WIN32  // a POSIX file size limit
 TEST(InstallRun, FailedWriteIsAnErrorAndLeavesNoPartialFile)
 {
     Sandbox box({{"big.bin", false, std::string(200000, 'z')}, {"small.txt", false, "ok"}});
@@ -354,7 +366,9 @@ TEST(InstallRun, FailedWriteIsAnErrorAndLeavesNoPartialFile)
     EXPECT_FALSE(fs::exists(box.dest / "big.bin"));
     EXPECT_EQ(ReadFile(box.dest / "small.txt"), "ok");
 }
+#endif
 
+#ifndef _WIN32  // a POSIX named pipe
 // A named pipe planted under an entry's name must be refused at once: opening it for writing would
 // otherwise wait for a reader that never comes and hang the installer inside the click.
 TEST(InstallRun, PlantedPipeIsRefusedWithoutWaiting)
@@ -371,6 +385,7 @@ TEST(InstallRun, PlantedPipeIsRefusedWithoutWaiting)
     EXPECT_TRUE(fs::is_fifo(box.dest / "pipe.txt"));
     EXPECT_EQ(ReadFile(box.dest / "after.txt"), "y");
 }
+#endif
 
 // The end line names what the run did, in the user's words.
 TEST(InstallRun, EndLineTable)
@@ -427,9 +442,9 @@ TEST(InstallWorker, ProgressAcrossASolidArchive)
     Sandbox box(ManyFiles(files, size), "hemlocks", false, true);
     InstallLog.clear();
     ArchiveEntry* head = nullptr;
-    ASSERT_GT(ListArchive(box.archive.c_str(), &head), 0u);
-    ASSERT_TRUE(StartInstallRun(head, box.archive.c_str(), box.dest.c_str(), nullptr));
-    EXPECT_FALSE(StartInstallRun(nullptr, box.archive.c_str(), box.dest.c_str(), nullptr)) << "one run at a time";
+    ASSERT_GT(ListArchive(box.archive.string().c_str(), &head), 0u);
+    ASSERT_TRUE(StartInstallRun(head, box.archive.string().c_str(), box.dest.string().c_str(), nullptr));
+    EXPECT_FALSE(StartInstallRun(nullptr, box.archive.string().c_str(), box.dest.string().c_str(), nullptr)) << "one run at a time";
 
     uint32_t lastEntries = 0;
     uint64_t lastBytes = 0;
@@ -470,8 +485,8 @@ TEST(InstallWorker, StopLeavesOnlyWholeFiles)
     Sandbox box(items, "hemlocks", false, true);
     InstallLog.clear();
     ArchiveEntry* head = nullptr;
-    ASSERT_GT(ListArchive(box.archive.c_str(), &head), 0u);
-    ASSERT_TRUE(StartInstallRun(head, box.archive.c_str(), box.dest.c_str(), nullptr));
+    ASSERT_GT(ListArchive(box.archive.string().c_str(), &head), 0u);
+    ASSERT_TRUE(StartInstallRun(head, box.archive.string().c_str(), box.dest.string().c_str(), nullptr));
     while (RunProgress.entriesDone < 5 && !InstallRunEnded()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     InstallStopRequested = true;
     FinishInstallRun();
@@ -489,6 +504,7 @@ TEST(InstallWorker, StopLeavesOnlyWholeFiles)
     InstallStopRequested = false;
 }
 
+#ifndef _WIN32  // a small tmpfs mounted for the test
 // A full disk (a small file system of its own, where the test may mount one): one line saying so
 // and how much the rest needs, no partial file, and the run ends there.
 TEST(InstallRun, FullDiskStopsWithOneLine)
@@ -497,16 +513,16 @@ TEST(InstallRun, FullDiskStopsWithOneLine)
     Sandbox box(items);
     fs::path small = box.root / "small";
     fs::create_directory(small);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+    if (mount("tmpfs", small.string().c_str(), "tmpfs", 0, "size=256k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
     InstallLog.clear();
-    RunInstallFrom(box.archive.c_str(), small.c_str());
+    RunInstallFrom(box.archive.string().c_str(), small.string().c_str());
     std::string log = InstallLog;
     std::set<std::string> left = Listing(small);
     std::map<std::string, std::string> contents;
     for (const std::string& p : left)
         if (fs::is_regular_file(p)) contents[p] = ReadFile(p);
-    umount(small.c_str());
+    umount(small.string().c_str());
 
     size_t lines = 0;
     for (size_t at = 0; (at = log.find("Disk full: ", at)) != std::string::npos; at++) lines++;
@@ -527,3 +543,4 @@ TEST(InstallRun, FullDiskStopsWithOneLine)
         EXPECT_EQ(data, items[(size_t)i + 1].data) << path;
     }
 }
+#endif

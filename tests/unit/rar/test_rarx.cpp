@@ -2,6 +2,7 @@
 // folder are refused (and nothing is written outside it); the exit code tells a clean archive from
 // one with any bad entry.
 #include "rar_test_archive.h"
+#include "tests/unit/plant_link.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +11,40 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#ifdef _WIN32
+#include <algorithm>
+#include <process.h>
+#define getpid _getpid
+#else
 #include <sys/wait.h>
+#endif
 
 using namespace rartest;
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Rarx = std::string(KRY_BINARY_DIR) + "/rarx";
+const std::string Rarx = std::string(KRY_BINARY_DIR) + "/rarx" KRY_EXE_SUFFIX;
 
 // Runs rarx with arguments; returns the exit code and fills *output with what it printed.
-int RunRarx(const std::string& args, std::string* output = nullptr)
+int RunRarx(std::string args, std::string* output = nullptr)
 {
     fs::path log = fs::path(KRY_BINARY_DIR) / "rar-unit-tmp" / ("rarx-output-" + std::to_string(getpid()) + ".txt");
+#ifdef _WIN32
+    // The Windows command shell takes double quotes only, and gives the exit code itself.
+    std::replace(args.begin(), args.end(), '\'', '"');
+    int code = std::system(("\"\"" + Rarx + "\" " + args + " > \"" + log.string() + "\" 2>&1\"").c_str());
+#else
     int status = std::system((Rarx + " " + args + " > '" + log.string() + "' 2>&1").c_str());
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     if (output) {
         std::ifstream in(log);
         std::stringstream ss;
         ss << in.rdbuf();
         *output = ss.str();
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code;
 }
 
 std::string ReadAll(const fs::path& p)
@@ -44,7 +58,7 @@ std::string ReadAll(const fs::path& p)
 fs::path FreshDir(const char* name)
 {
     fs::path d = fs::path(KRY_BINARY_DIR) / "rar-unit-tmp" / name;
-    fs::remove_all(d);
+    RemoveTreeWithLinks(d);
     fs::create_directories(d);
     return d;
 }
@@ -100,7 +114,7 @@ TEST(Rarx, NamesThatWouldLeaveTheFolderAreRefused)
     fs::path outside = base / "outside";
     fs::create_directories(target);
     fs::create_directories(outside);
-    fs::create_directory_symlink(outside, target / "link");  // a link already inside the target
+    ASSERT_TRUE(PlantDirectoryLink(outside, target / "link"));  // a link already inside the target
 
     std::string archive = ArchiveBytes()
                               .File(Stored("..\\evil1.txt", Text("x")))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -374,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, RarpackAudio,
 // --- The command-line tool ----------------------------------------------------------------------
 
 TEST(RarpackTool, PacksAFolderWithOptionsAndRefusesBadUse) {
-  const std::string tool = std::string(KRY_BINARY_DIR) + "/rarpack";
+  const std::string tool = std::string(KRY_BINARY_DIR) + "/rarpack" KRY_EXE_SUFFIX;
   if (!fs::exists(tool)) GTEST_SKIP() << "rarpack tool not built at " << tool;
   fs::path dir = ScratchDir("tool");
   fs::path src = dir / "release";
@@ -387,8 +388,16 @@ TEST(RarpackTool, PacksAFolderWithOptionsAndRefusesBadUse) {
   for (const auto& [name, data] : t.files) WriteFile(src / name, data);
   // The archive goes into the folder it packs: it must leave itself out.
   const std::string archive = (src / "out.rar").string();
-  auto run = [&](const std::string& args) {
-    return std::system((tool + " " + args + " >/dev/null 2>&1").c_str());
+  // The exit code of the tool: std::system gives a wait status on POSIX, the code itself on Windows
+  // (whose command shell takes only double quotes and calls the null device NUL).
+  auto run = [&](std::string args) {
+#ifdef _WIN32
+    std::replace(args.begin(), args.end(), '\'', '"');
+    return std::system(("\"" + tool + " " + args + " >NUL 2>&1\"").c_str());
+#else
+    int status = std::system((tool + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
   };
   EXPECT_EQ(run("-m4 -s -p secret -P '*.txt' -t 20240102030405 " + archive + " " + src.string()), 0);
   ArchiveEntry* head = nullptr;
@@ -402,6 +411,6 @@ TEST(RarpackTool, PacksAFolderWithOptionsAndRefusesBadUse) {
   ExpectSameTree(t, ReadWithKit(archive, "secret"), true, "kit");
 
   for (const char* bad : {"", "-m9 a.rar .", "-P '*.txt' a.rar .", "-t 1999 a.rar .", "-p", "a.rar"})
-    EXPECT_EQ(WEXITSTATUS(run(bad)), 2) << bad;
-  EXPECT_EQ(WEXITSTATUS(run(archive + " " + (dir / "missing").string())), 1);
+    EXPECT_EQ(run(bad), 2) << bad;
+  EXPECT_EQ(run(archive + " " + (dir / "missing").string()), 1);
 }

@@ -11,7 +11,13 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "install/rar/rar.h"
 
@@ -57,11 +63,21 @@ int Run(const std::string& command, std::string* output) {
   std::error_code ec;
   fs::remove(log, ec);
   if (rc == -1) return -1;
+#ifdef _WIN32
+  return rc;   // the exit code itself
+#else
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
 }
 
 bool HaveProgram(const char* name) {
+#ifdef _WIN32
+  // The independent readers are Linux programs; the Linux build runs them against the same writer.
+  (void)name;
+  return false;
+#else
   return Run(std::string("command -v ") + name, nullptr) == 0;
+#endif
 }
 
 std::string NodePath() {
@@ -161,8 +177,8 @@ Bytes PcmBytes(size_t frames, int channels, uint64_t seed) {
   for (size_t f = 0; f < frames; ++f) {
     for (int c = 0; c < channels; ++c) {
       double t = static_cast<double>(f) / 44100.0;
-      double v = 9000.0 * std::sin(2 * M_PI * (220.0 + 110.0 * c) * t) +
-                 3000.0 * std::sin(2 * M_PI * 1375.0 * t) + static_cast<double>(r.Next() % 64) - 32.0;
+      double v = 9000.0 * std::sin(2 * 3.14159265358979323846 * (220.0 + 110.0 * c) * t) +
+                 3000.0 * std::sin(2 * 3.14159265358979323846 * 1375.0 * t) + static_cast<double>(r.Next() % 64) - 32.0;
       int16_t s = static_cast<int16_t>(std::lround(v));
       b.push_back(static_cast<uint8_t>(s & 0xFF));
       b.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));

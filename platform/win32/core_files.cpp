@@ -1,0 +1,261 @@
+// core_files.cpp - directories and files below a root folder on Windows, made so that nothing
+// outside the root can be created or overwritten through names that came from an archive.
+//
+// Names arrive as UTF-8 with '/' between parts and become wide strings for CreateDirectoryW and
+// CreateFileW, so non-ASCII entry names and folders work (a name that is not valid UTF-8 is an
+// 8-bit name of an old archive and is read as code page 437, the DOS code page RAR 2.x wrote).
+// Paths are used in the \\?\ form: no length limit of 260 characters, and no part is taken for a
+// device ("CON", "NUL", "COM1") or silently changed (trailing dots and spaces dropped). Parts that
+// Windows could not show or that would change the meaning of the path are refused: '\', ':' and
+// the other reserved characters, control characters, "." and "..", device names, and a trailing
+// dot or space.
+//
+// Reparse points (junctions, symbolic links, mount points) are the Windows form of the links the
+// Linux layer refuses: every directory below the root is opened without following one, checked to
+// be a plain directory, and kept open without delete sharing while the walk goes on, so none of
+// them can be renamed or swapped for a link before the file is made. A file is created new, or an
+// existing plain disk file is opened without following a reparse point and truncated.
+//
+// Any thread; the caller serialises calls for one root. Owns the FileHandle records it returns.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct PlatformFileRec {
+    HANDLE handle;
+};
+
+namespace {
+
+// UTF-8 to UTF-16; false for an empty result. Invalid UTF-8 is read as code page 437.
+bool Widen(const std::string& text, std::wstring* wide)
+{
+    wide->clear();
+    if (text.empty()) return false;
+    UINT codePage = CP_UTF8;
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int n = MultiByteToWideChar(codePage, flags, text.data(), (int)text.size(), nullptr, 0);
+    if (n <= 0) {
+        codePage = 437;
+        flags = 0;
+        n = MultiByteToWideChar(codePage, flags, text.data(), (int)text.size(), nullptr, 0);
+        if (n <= 0) return false;
+    }
+    wide->resize((size_t)n);
+    return MultiByteToWideChar(codePage, flags, text.data(), (int)text.size(), &(*wide)[0], n) == n;
+}
+
+bool IsDeviceName(const std::wstring& part)
+{
+    // The base name before the first dot decides: "con.txt" names the console too.
+    std::wstring base = part.substr(0, part.find(L'.'));
+    while (!base.empty() && base.back() == L' ') base.pop_back();
+    for (wchar_t& c : base) c = (c >= L'a' && c <= L'z') ? (wchar_t)(c - 32) : c;
+    static const wchar_t* const Names[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* name : Names)
+        if (base == name) return true;
+    if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0))
+        return base[3] >= L'0' && base[3] <= L'9';
+    return false;
+}
+
+bool UsablePart(const std::wstring& part)
+{
+    if (part.empty() || part == L"." || part == L"..") return false;
+    for (wchar_t c : part)
+        if (c < 32 || wcschr(L"<>:\"/\\|?*", c)) return false;
+    if (part.back() == L'.' || part.back() == L' ') return false;
+    return !IsDeviceName(part);
+}
+
+// Splits the relative path on '/' (empty and "." parts dropped) into usable wide parts.
+bool SplitPath(const char* relative, std::vector<std::wstring>* parts)
+{
+    parts->clear();
+    if (!relative) return false;
+    std::string part;
+    for (const char* p = relative; ; p++) {
+        if (*p == '/' || *p == 0) {
+            if (!part.empty() && part != ".") {
+                std::wstring wide;
+                if (!Widen(part, &wide) || !UsablePart(wide)) return false;
+                parts->push_back(wide);
+            }
+            part.clear();
+            if (*p == 0) break;
+        } else {
+            part += *p;
+        }
+    }
+    return !parts->empty();
+}
+
+// The root as an absolute \\?\ path without a trailing separator.
+bool RootPath(const char* root, std::wstring* path)
+{
+    std::wstring wide;
+    if (!root || !Widen(root, &wide)) return false;
+    for (wchar_t& c : wide)
+        if (c == L'/') c = L'\\';
+    if (wide.compare(0, 4, L"\\\\?\\") != 0) {
+        DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+        if (n == 0) return false;
+        std::wstring full((size_t)n, L'\0');
+        n = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
+        if (n == 0 || n >= full.size()) return false;
+        full.resize(n);
+        if (full.compare(0, 2, L"\\\\") == 0)
+            wide = L"\\\\?\\UNC\\" + full.substr(2);   // \\server\share\...
+        else
+            wide = L"\\\\?\\" + full;
+    }
+    while (wide.size() > 7 && wide.back() == L'\\') wide.pop_back();
+    *path = wide;
+    return true;
+}
+
+// Whether the name is a reparse point as the directory lists it. Wine shows a Unix symbolic link
+// as a reparse point only here, not through a handle opened on it; on Windows both agree. The
+// handle is opened first and held without delete sharing, so the name cannot change in between.
+bool NamedLink(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Opens a directory without following a reparse point at its own name (the root may be one: the
+// user chose it) and keeps it from being renamed or deleted while the handle is open.
+HANDLE OpenDirectory(const std::wstring& path, bool isRoot)
+{
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (isRoot ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool plain = GetFileInformationByHandle(h, &info) &&
+                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                 (isRoot || (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !NamedLink(path)));
+    if (!plain) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+// The chain of open directories from the root down to the folder that holds a path's last part.
+struct DirectoryWalk {
+    std::vector<HANDLE> held;   // root first; each kept open until the walk ends
+    std::wstring path;          // \\?\ path of the last directory reached
+    ~DirectoryWalk() { for (HANDLE h : held) CloseHandle(h); }
+};
+
+// Walks the first count parts below the root, making missing directories when makeDirs.
+bool Walk(const char* root, const std::vector<std::wstring>& parts, size_t count, bool makeDirs,
+          DirectoryWalk* walk)
+{
+    if (!RootPath(root, &walk->path)) return false;
+    HANDLE h = OpenDirectory(walk->path, true);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    walk->held.push_back(h);
+    for (size_t i = 0; i < count; i++) {
+        std::wstring next = walk->path + L"\\" + parts[i];
+        h = OpenDirectory(next, false);
+        if (h == INVALID_HANDLE_VALUE && makeDirs && CreateDirectoryW(next.c_str(), nullptr))
+            h = OpenDirectory(next, false);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        walk->held.push_back(h);
+        walk->path = next;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PlatformMakeDirectoryUnder(const char* root, const char* relative, bool makeParents)
+{
+    std::vector<std::wstring> parts;
+    if (!SplitPath(relative, &parts)) return false;
+    DirectoryWalk walk;
+    if (!Walk(root, parts, parts.size() - 1, makeParents, &walk)) return false;
+    std::wstring leaf = walk.path + L"\\" + parts.back();
+    CreateDirectoryW(leaf.c_str(), nullptr);   // it may exist already; the check below decides
+    HANDLE h = OpenDirectory(leaf, false);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool makeParents)
+{
+    std::vector<std::wstring> parts;
+    if (!SplitPath(relative, &parts)) return nullptr;
+    DirectoryWalk walk;
+    if (!Walk(root, parts, parts.size() - 1, makeParents, &walk)) return nullptr;
+    std::wstring leaf = walk.path + L"\\" + parts.back();
+
+    HANDLE h = CreateFileW(leaf.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        // Something has that name already: only a plain disk file is overwritten, never what a
+        // reparse point leads to, never a directory, pipe or device.
+        h = CreateFileW(leaf.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info;
+            bool plain = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                         !NamedLink(leaf);
+            if (!plain || !SetEndOfFile(h)) {
+                CloseHandle(h);
+                h = INVALID_HANDLE_VALUE;
+            }
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    PlatformFileRec* file = new PlatformFileRec();
+    file->handle = h;
+    return file;
+}
+
+bool PlatformWriteFile(FileHandle file, const void* data, size_t size)
+{
+    if (!file) return false;
+    const unsigned char* p = (const unsigned char*)data;
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000u ? 0x40000000u : (DWORD)size;
+        DWORD written = 0;
+        if (!WriteFile(file->handle, p, chunk, &written, nullptr) || written == 0) return false;
+        p += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool PlatformCloseFile(FileHandle file)
+{
+    if (!file) return true;
+    bool ok = CloseHandle(file->handle) != 0;
+    delete file;
+    return ok;
+}
+
+void PlatformRemoveFileUnder(const char* root, const char* relative)
+{
+    std::vector<std::wstring> parts;
+    if (!SplitPath(relative, &parts)) return;
+    DirectoryWalk walk;
+    if (!Walk(root, parts, parts.size() - 1, false, &walk)) return;
+    // DeleteFileW removes a link itself, never what it points to.
+    DeleteFileW((walk.path + L"\\" + parts.back()).c_str());
+}
+
+bool PlatformPathIsLink(const char* path)
+{
+    std::wstring wide;
+    if (!path || !Widen(path, &wide)) return false;
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}

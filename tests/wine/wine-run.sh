@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the cross build under Wine: the emulator CMake uses for tests, test
+# discovery and build-time tools (see cmake/mingw-w64-x86_64.cmake).
+#
+#   tests/wine/wine-run.sh PREFIX PROGRAM.exe [ARGS...]
+#
+# Creates the prefix on first use (tests/wine/wine-prefix.sh). The program's exit code is returned.
+# A caller that wants the prefix's server gone at the end runs `WINEPREFIX=PREFIX wineserver -k`.
+set -eu
+here="$(cd "$(dirname "$0")" && pwd)"
+prefix="$1"; shift
+[ -e "$prefix/.kry-ready" ] || bash "$here/wine-prefix.sh" "$prefix"
+. "$here/wine-env.sh" "$prefix"
+# One server for a whole test run: it stays up for a minute after the last program ends, so each
+# run skips Wine's start-up of its services (3-4 s) and takes a fraction of a second. With a
+# server already running this does nothing.
+wineserver -p60 2>/dev/null || true
+exec wine "$@"
