@@ -19,6 +19,11 @@ PACKAGES=(
   unar libunarr-dev openmpt123 xmp nodejs zlib1g-dev
   # a display server that really offers and switches to 640x480 (see scripts/x-session.sh)
   xserver-xorg-core xserver-xorg-video-dummy
+  # the Windows build (scripts/build-windows.sh): mingw-w64 with the posix thread model, and Wine
+  # to run its tests and build-time tools
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine
+  # the Windows music capture: Wine's ALSA driver into a private PulseAudio null sink
+  pulseaudio libasound2-plugins
 )
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and corpus tests, GL and GUI tests in a private X
 # session, the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the player
-# thread's tests under ThreadSanitizer, and short libFuzzer runs. Installs what it needs first.
+# thread's tests under ThreadSanitizer, short libFuzzer runs, and the Windows build (mingw-w64)
+# with its unit, corpus and window tests under Wine. Installs what it needs first.
 #
-#   scripts/test.sh [STEP...]     steps: unit corpus gl gui asan tsan fuzz (default: all of them)
+#   scripts/test.sh [STEP...]     steps: unit corpus gl gui asan tsan fuzz wine (default: all)
 #
 # Ends with one line "N passed, N failed, N skipped". A test that cannot run (no display, no
 # corpus, a missing peer program) is counted as skipped and named, never as passed. With CI=true a
@@ -20,8 +21,8 @@ ci=0
 steps=("$@")
 for s in "${steps[@]}"; do
   case "$s" in
-    unit|corpus|gl|gui|asan|tsan|fuzz) ;;
-    *) echo "test.sh: unknown step '$s' (steps: unit corpus gl gui asan tsan fuzz)" >&2; exit 2 ;;
+    unit|corpus|gl|gui|asan|tsan|fuzz|wine) ;;
+    *) echo "test.sh: unknown step '$s' (steps: unit corpus gl gui asan tsan fuzz wine)" >&2; exit 2 ;;
   esac
 done
 want() { [ ${#steps[@]} -eq 0 ] || [[ " ${steps[*]} " == *" $1 "* ]]; }
@@ -133,6 +134,22 @@ if want fuzz; then
     run_ctest build-fuzz lenient -L fuzz
   else
     failed=$((failed + 1)); failures+=("fuzz build")
+  fi
+fi
+
+if want wine; then
+  step "Windows build (build-win/, mingw-w64) and its tests under Wine"
+  # Every Wine test is strict: under Wine nothing may be skipped in CI. The Wine prefix lives in
+  # build-win/wine-prefix (made once, reused); its server is stopped at the end of the step.
+  wine_start=$(date +%s)
+  if KRY_SKIP_SETUP=1 bash scripts/build-windows.sh -DKRY_WERROR=$werror; then
+    wine_built=$(date +%s)
+    run_ctest build-win strict -j"$jobs" -L 'unit|corpus' --timeout 600
+    run_ctest build-win strict -L wine --timeout 900
+    WINEPREFIX="$top/build-win/wine-prefix" wineserver -k 2>/dev/null
+    echo "Windows step: build $((wine_built - wine_start)) s, tests under Wine $(( $(date +%s) - wine_built )) s"
+  else
+    failed=$((failed + 1)); failures+=("Windows build")
   fi
 fi
 
