@@ -15,6 +15,16 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 out="$top/build-win"
 [ "${KRY_SKIP_SETUP:-}" = 1 ] || bash "$top/scripts/setup.sh"
 
+# The window shape and the demo archive are made by the freshly built tools, run under Wine in the
+# build folder's own prefix. One Wine server serves the whole build (and, with
+# KRY_KEEP_WINESERVER=1, the tests after it); a server that came and went between runs could be
+# caught half gone by the next program.
+prefix="$out/wine-prefix"
+bash "$top/tests/wine/wine-prefix.sh" "$prefix"
+. "$top/tests/wine/wine-env.sh" "$prefix"
+wineserver -p 2>/dev/null || true
+[ "${KRY_KEEP_WINESERVER:-}" = 1 ] || trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null' EXIT
+
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \

@@ -142,9 +142,12 @@ if want wine; then
   # Every Wine test is strict: under Wine nothing may be skipped in CI. The Wine prefix lives in
   # build-win/wine-prefix (made once, reused); its server is stopped at the end of the step.
   wine_start=$(date +%s)
-  if KRY_SKIP_SETUP=1 bash scripts/build-windows.sh -DKRY_WERROR=$werror; then
+  if KRY_SKIP_SETUP=1 KRY_KEEP_WINESERVER=1 bash scripts/build-windows.sh -DKRY_WERROR=$werror; then
     wine_built=$(date +%s)
     run_ctest build-win strict -j"$jobs" -L 'unit|corpus' --timeout 600
+    # The window tests need a Wine server started on their test display, not the display-less one
+    # the build and the tests above kept running.
+    WINEPREFIX="$top/build-win/wine-prefix" wineserver -k 2>/dev/null
     run_ctest build-win strict -L wine --timeout 900
     WINEPREFIX="$top/build-win/wine-prefix" wineserver -k 2>/dev/null
     echo "Windows step: build $((wine_built - wine_start)) s, tests under Wine $(( $(date +%s) - wine_built )) s"

@@ -16,6 +16,8 @@
 // them can be renamed or swapped for a link before the file is made. A file is created new, or an
 // existing plain disk file is opened without following a reparse point and truncated.
 //
+// The reason of a failure is kept per thread (PlatformLastFileError), as GetLastError is.
+//
 // Any thread; the caller serialises calls for one root. Owns the FileHandle records it returns.
 #include "platform/platform.h"
 
@@ -29,6 +31,30 @@ struct PlatformFileRec {
 };
 
 namespace {
+
+thread_local FileError LastFileError = FILE_ERROR_NONE;
+
+// Keeps the reason for a system error code and returns false for the caller.
+bool Failed(DWORD error)
+{
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case 1295 /* ERROR_DISK_QUOTA_EXCEEDED */: LastFileError = FILE_ERROR_NO_SPACE; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:      LastFileError = FILE_ERROR_NO_PERMISSION; break;
+    case ERROR_FILE_TOO_LARGE:      LastFileError = FILE_ERROR_TOO_LARGE; break;
+    case ERROR_DIRECTORY:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME: LastFileError = FILE_ERROR_IN_THE_WAY; break;
+    default:                        LastFileError = FILE_ERROR_OTHER; break;
+    }
+    return false;
+}
 
 // UTF-8 to UTF-16; false for an empty result. Invalid UTF-8 is read as code page 437.
 bool Widen(const std::string& text, std::wstring* wide)
@@ -140,6 +166,7 @@ HANDLE OpenDirectory(const std::wstring& path, bool isRoot)
                  (isRoot || (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !NamedLink(path)));
     if (!plain) {
         CloseHandle(h);
+        SetLastError(ERROR_DIRECTORY);
         return INVALID_HANDLE_VALUE;
     }
     return h;
@@ -156,16 +183,24 @@ struct DirectoryWalk {
 bool Walk(const char* root, const std::vector<std::wstring>& parts, size_t count, bool makeDirs,
           DirectoryWalk* walk)
 {
-    if (!RootPath(root, &walk->path)) return false;
+    if (!RootPath(root, &walk->path)) return LastFileError = FILE_ERROR_OTHER, false;
     HANDLE h = OpenDirectory(walk->path, true);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
     walk->held.push_back(h);
     for (size_t i = 0; i < count; i++) {
         std::wstring next = walk->path + L"\\" + parts[i];
         h = OpenDirectory(next, false);
-        if (h == INVALID_HANDLE_VALUE && makeDirs && CreateDirectoryW(next.c_str(), nullptr))
-            h = OpenDirectory(next, false);
-        if (h == INVALID_HANDLE_VALUE) return false;
+        DWORD error = GetLastError();
+        if (h == INVALID_HANDLE_VALUE && makeDirs && GetFileAttributesW(next.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (CreateDirectoryW(next.c_str(), nullptr))
+                h = OpenDirectory(next, false);
+            error = GetLastError();
+        }
+        if (h == INVALID_HANDLE_VALUE) {
+            // Something that is not a plain folder (a file, a reparse point) stands on the way.
+            if (GetFileAttributesW(next.c_str()) != INVALID_FILE_ATTRIBUTES) return LastFileError = FILE_ERROR_IN_THE_WAY, false;
+            return Failed(error);
+        }
         walk->held.push_back(h);
         walk->path = next;
     }
@@ -177,13 +212,14 @@ bool Walk(const char* root, const std::vector<std::wstring>& parts, size_t count
 bool PlatformMakeDirectoryUnder(const char* root, const char* relative, bool makeParents)
 {
     std::vector<std::wstring> parts;
-    if (!SplitPath(relative, &parts)) return false;
+    if (!SplitPath(relative, &parts)) return LastFileError = FILE_ERROR_OTHER, false;
     DirectoryWalk walk;
     if (!Walk(root, parts, parts.size() - 1, makeParents, &walk)) return false;
     std::wstring leaf = walk.path + L"\\" + parts.back();
-    CreateDirectoryW(leaf.c_str(), nullptr);   // it may exist already; the check below decides
-    HANDLE h = OpenDirectory(leaf, false);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD made = CreateDirectoryW(leaf.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
+    if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS) return Failed(made);
+    HANDLE h = OpenDirectory(leaf, false);   // it may have existed already: it must be a folder
+    if (h == INVALID_HANDLE_VALUE) return LastFileError = FILE_ERROR_IN_THE_WAY, false;
     CloseHandle(h);
     return true;
 }
@@ -191,30 +227,37 @@ bool PlatformMakeDirectoryUnder(const char* root, const char* relative, bool mak
 FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool makeParents)
 {
     std::vector<std::wstring> parts;
-    if (!SplitPath(relative, &parts)) return nullptr;
+    if (!SplitPath(relative, &parts)) return LastFileError = FILE_ERROR_OTHER, nullptr;
     DirectoryWalk walk;
     if (!Walk(root, parts, parts.size() - 1, makeParents, &walk)) return nullptr;
     std::wstring leaf = walk.path + L"\\" + parts.back();
 
     HANDLE h = CreateFileW(leaf.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (h == INVALID_HANDLE_VALUE && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
         // Something has that name already: only a plain disk file is overwritten, never what a
         // reparse point leads to, never a directory, pipe or device.
         h = CreateFileW(leaf.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        // A folder (or a link to one) under that name cannot be opened for writing.
+        if (h == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED &&
+            (GetFileAttributesW(leaf.c_str()) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            error = ERROR_DIRECTORY;
         if (h != INVALID_HANDLE_VALUE) {
             BY_HANDLE_FILE_INFORMATION info;
             bool plain = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
                          !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
                          !NamedLink(leaf);
             if (!plain || !SetEndOfFile(h)) {
+                error = plain ? GetLastError() : ERROR_DIRECTORY;
                 CloseHandle(h);
                 h = INVALID_HANDLE_VALUE;
             }
         }
     }
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) return Failed(error), nullptr;
     PlatformFileRec* file = new PlatformFileRec();
     file->handle = h;
     return file;
@@ -222,12 +265,13 @@ FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool 
 
 bool PlatformWriteFile(FileHandle file, const void* data, size_t size)
 {
-    if (!file) return false;
+    if (!file) return LastFileError = FILE_ERROR_OTHER, false;
     const unsigned char* p = (const unsigned char*)data;
     while (size > 0) {
         DWORD chunk = size > 0x40000000u ? 0x40000000u : (DWORD)size;
         DWORD written = 0;
-        if (!WriteFile(file->handle, p, chunk, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(file->handle, p, chunk, &written, nullptr)) return Failed(GetLastError());
+        if (written == 0) return Failed(ERROR_DISK_FULL);
         p += written;
         size -= written;
     }
@@ -238,6 +282,7 @@ bool PlatformCloseFile(FileHandle file)
 {
     if (!file) return true;
     bool ok = CloseHandle(file->handle) != 0;
+    if (!ok) Failed(GetLastError());
     delete file;
     return ok;
 }
@@ -258,4 +303,30 @@ bool PlatformPathIsLink(const char* path)
     if (!path || !Widen(path, &wide)) return false;
     DWORD attributes = GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+FileError PlatformLastFileError() { return LastFileError; }
+
+bool PlatformFileExistsUnder(const char* root, const char* relative)
+{
+    std::vector<std::wstring> parts;
+    if (!SplitPath(relative, &parts)) return false;
+    FileError kept = LastFileError;   // asking is not a failure of the install
+    DirectoryWalk walk;
+    bool walked = Walk(root, parts, parts.size() - 1, false, &walk);
+    LastFileError = kept;
+    if (!walked) return false;
+    DWORD attributes = GetFileAttributesW((walk.path + L"\\" + parts.back()).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool PlatformFreeDiskSpace(const char* folder, uint64_t* bytes)
+{
+    std::wstring wide;
+    if (!folder || !Widen(folder, &wide)) return false;
+    ULARGE_INTEGER available;   // what this user may still use (quotas included)
+    if (!GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) return false;
+    *bytes = available.QuadPart;
+    return true;
 }

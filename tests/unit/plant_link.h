@@ -18,7 +18,7 @@
 // Under Wine: runs a Unix command (Wine starts Unix programs through CreateProcess) on the Unix
 // names of two Windows paths, "PROGRAM ARGS 'first' 'second'"; false when not under Wine.
 inline bool RunUnixOnPaths(const char* programAndArgs, const std::filesystem::path& first,
-                           const std::filesystem::path* second)
+                           const std::filesystem::path* second, bool (*done)(const std::filesystem::path&))
 {
     typedef char* (__cdecl * UnixNameFn)(const wchar_t*);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
@@ -38,26 +38,27 @@ inline bool RunUnixOnPaths(const char* programAndArgs, const std::filesystem::pa
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(nullptr, &wide[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    WaitForSingleObject(process.hProcess, 30000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
+    // Wine does not always signal the end of a Unix child, so the outcome itself is watched too.
+    const std::filesystem::path& watched = second ? *second : first;
+    bool finished = false;
+    for (int waited = 0; waited < 20000 && !finished; waited += 20)
+        finished = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0 || done(watched);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return code == 0;
+    return done(watched);
 }
 #endif
 
 inline bool PlantDirectoryLink(const std::filesystem::path& target, const std::filesystem::path& link)
 {
 #ifdef _WIN32
-    auto isLink = [&] {
-        DWORD attributes = GetFileAttributesW(link.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    auto isLink = [](const std::filesystem::path& p) {
+        DWORD attributes = GetFileAttributesW(p.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     };
     CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */);
-    if (isLink()) return true;
-    RunUnixOnPaths("/bin/ln -s", target, &link);
-    return isLink();
+    if (isLink(link)) return true;
+    return RunUnixOnPaths("/bin/ln -s", target, &link, isLink);
 #else
     std::error_code error;
     std::filesystem::create_directory_symlink(target, link, error);
@@ -72,7 +73,8 @@ inline void RemoveTreeWithLinks(const std::filesystem::path& dir)
     std::error_code error;
 #ifdef _WIN32
     // The C++ library here cannot tell a link from a folder and would empty what it leads to.
-    if (!std::filesystem::exists(dir, error) || RunUnixOnPaths("/bin/rm -rf", dir, nullptr)) return;
+    auto gone = [](const std::filesystem::path& p) { return GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES; };
+    if (gone(dir) || RunUnixOnPaths("/bin/rm -rf", dir, nullptr, gone)) return;
 #endif
     std::filesystem::remove_all(dir, error);
 }

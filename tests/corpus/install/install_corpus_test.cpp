@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -37,12 +38,13 @@ TEST(InstallCorpus, ForeignArchivesAreNamedWithTheReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        char pattern[] = "/tmp/kry-install-corpus-XXXXXX";
-        fs::path dest = mkdtemp(pattern);
+        fs::path dest = fs::temp_directory_path() / ("kry-install-corpus-" + std::to_string(std::random_device{}()));
+        fs::remove_all(dest);
+        fs::create_directory(dest);
         fs::path archive = Root / c.archive;
         InstallLog.clear();
-        RunInstallFrom(archive.c_str(), dest.c_str());
-        std::string line = "Archive \"" + archive.string() + "\" " + c.line;
+        RunInstallFrom(archive.string().c_str(), dest.string().c_str());
+        std::string line = "Archive \"" + fs::absolute(archive).string() + "\" " + c.line;
         size_t at = InstallLog.find(line);
         EXPECT_NE(at, std::string::npos) << InstallLog;
         EXPECT_EQ(InstallLog.find("Archive", at + 1), std::string::npos) << "one archive line only:\n" << InstallLog;

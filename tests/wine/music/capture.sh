@@ -57,3 +57,7 @@ ALSA
 
 # Wine's audio driver runs inside the program's process, which reads HOME/.asoundrc.
 HOME="$work/home" KRY_CAPTURE_FILE="$work/capture.raw" "$run" "$prefix" "$@"
+rc=$?
+# The Wine server this run started has no display; a window test after it must start its own.
+WINEPREFIX="$prefix" wineserver -k 2>/dev/null
+exit $rc
