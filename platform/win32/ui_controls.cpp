@@ -181,26 +181,44 @@ void PlatformAppendControlText(ControlHandle control, const char* text)
     if (!control || !IsLive(control) || !text || !*text) return;
     if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
     HWND hwnd = control->hwnd;
-    SCROLLINFO bar;
-    std::memset(&bar, 0, sizeof bar);
-    bar.cbSize = sizeof bar;
-    bar.fMask = SIF_ALL;
-    bool atEnd = !GetScrollInfo(hwnd, SB_VERT, &bar) || bar.nPage == 0 ||
-                 bar.nPos + (int)bar.nPage >= bar.nMax;
+    // Whether the last line is in view, from the box's own line counts (a scroll bar's page is not
+    // kept up to date by every system while the text changes).
     LRESULT firstLine = SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
+    LRESULT lines = SendMessageW(hwnd, EM_GETLINECOUNT, 0, 0);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = control->font ? SelectObject(dc, control->font) : nullptr;
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    LRESULT visible = tm.tmHeight > 0 ? (client.bottom - client.top) / tm.tmHeight : 1;
+    bool atEnd = firstLine + (visible > 0 ? visible : 1) >= lines;
+
     std::wstring wide = Widen(text);
     int length = GetWindowTextLengthW(hwnd);
-    SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+    // Drawing off while the text changes: the box is then repainted once, whole, instead of having
+    // its lines scrolled by copying pixels over the GL window below it (which Wine may wait on
+    // for a long time, and which a window redrawn every frame does not need).
+    // (WM_SETREDRAW is not enough: Wine's edit control scrolls by copying even then; a window
+    // without WS_VISIBLE is never scrolled by copying.)
+    LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    SetWindowLongW(hwnd, GWL_STYLE, style & ~WS_VISIBLE);
     SendMessageW(hwnd, EM_SETSEL, (WPARAM)length, (LPARAM)length);
-    SendMessageW(hwnd, EM_REPLACESEL, FALSE, (LPARAM)wide.c_str());
-    if (atEnd) {
-        SendMessageW(hwnd, WM_VSCROLL, SB_BOTTOM, 0);
-    } else {
+    SendMessageW(hwnd, EM_REPLACESEL, FALSE, (LPARAM)wide.c_str());   // scrolls the end into view
+    if (!atEnd) {
         LRESULT nowFirst = SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
-        SendMessageW(hwnd, EM_LINESCROLL, 0, (LPARAM)(firstLine - nowFirst));
+        if (nowFirst != firstLine) SendMessageW(hwnd, EM_LINESCROLL, 0, (LPARAM)(firstLine - nowFirst));
     }
-    SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(hwnd, nullptr, TRUE);
+    SetWindowLongW(hwnd, GWL_STYLE, style);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+}
+
+// Moves or resizes a control without copying its old pixels (see PlatformAppendControlText).
+static void PlaceControl(HWND hwnd, int x, int y, int width, int height)
+{
+    SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 // The strip's height: two lines of the box's font and a little air.
@@ -222,12 +240,15 @@ void PlatformSetControlStatus(ControlHandle control, const char* text, int permi
         if (control->status) {
             DestroyWindow(control->status);
             control->status = nullptr;
-            MoveWindow(control->hwnd, control->x, control->y, control->width, control->height, TRUE);
+            PlaceControl(control->hwnd, control->x, control->y, control->width, control->height);
         }
         return;
     }
-    control->statusText = Widen(text);
-    control->statusPermille = permille < 0 ? 0 : permille > 1000 ? 1000 : permille;
+    std::wstring wide = Widen(text);
+    int clamped = permille < 0 ? 0 : permille > 1000 ? 1000 : permille;
+    bool changed = wide != control->statusText || clamped != control->statusPermille;
+    control->statusText = wide;
+    control->statusPermille = clamped;
     if (!control->status) {
         int strip = StatusStripHeight(control);
         if (strip > control->height / 2) strip = control->height / 2;
@@ -236,9 +257,9 @@ void PlatformSetControlStatus(ControlHandle control, const char* text, int permi
         control->status = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW,
                                           control->x, control->y + control->height - strip, control->width, strip,
                                           control->parent->hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
-        MoveWindow(control->hwnd, control->x, control->y, control->width, control->height - strip, TRUE);
+        PlaceControl(control->hwnd, control->x, control->y, control->width, control->height - strip);
     }
-    if (control->status) InvalidateRect(control->status, nullptr, FALSE);
+    if (control->status && changed) InvalidateRect(control->status, nullptr, FALSE);
 }
 
 // A line too wide for the strip loses its start, not its end: the end of a path says most.

@@ -92,6 +92,34 @@ def probe(title):
     return children
 
 
+def installer_backtrace():
+    """Where each thread of the running installer is, as a diagnosis aid for a check that found it
+    stuck: winedbg's backtraces, with the program's own frames named through its debug info."""
+    try:
+        listing = subprocess.run(["winedbg", "--command", "info process"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, timeout=60).stdout.decode(errors="replace")
+        pid = next((l.split()[0].lstrip("=") for l in listing.splitlines() if "kry-installer" in l), None)
+        if not pid:
+            print("    (no installer process to trace)")
+            return
+        out = subprocess.run(["winedbg", "--command", "attach 0x" + pid, "--command", "bt all"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120).stdout.decode(errors="replace")
+        ours = False
+        for line in out.splitlines():
+            if "Backtracing for thread" in line:
+                ours = "kry-installer" in line
+            if not ours or not line.strip():
+                continue
+            if "kry-installer (+0x" in line:
+                offset = int(line.split("kry-installer (+0x")[1].split(")")[0], 16)
+                name = subprocess.run(["x86_64-w64-mingw32-addr2line", "-f", "-C", "-e", exe, hex(0x140000000 + offset)],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode().split("\n")
+                line += "   " + " ".join(n for n in name[:2] if n)
+            print("    | " + line.strip()[:240])
+    except Exception as e:   # only a diagnosis aid
+        print("    (no backtrace: %s)" % e)
+
+
 def edits(children):
     return [c for c in children or [] if c[0] == "edit"]
 
@@ -207,8 +235,16 @@ got = g.tree_digest(dest)
 for path in sorted(set(expected) | set(got)):
     if expected.get(path) != got.get(path):
         print("    differs: %s (release %s, installed %s)" % (path, expected.get(path), got.get(path)))
-time.sleep(0.5)
-boxes = edits(probe(g.TITLE))
+# The run goes on a worker thread: its end line ("Done: ...") reaches the box a frame later, and
+# the progress strip under the box's text goes away.
+def log_boxes():
+    return edits(probe(g.TITLE))
+
+
+if not report.check(g.wait_until(lambda: any("Done: " in b[6] and b[5] == 116 for b in log_boxes()), 60, 0.5),
+                    "the run ends: the end line is in the log box and its progress strip is gone"):
+    installer_backtrace()
+boxes = log_boxes()
 log = boxes[0][6] if boxes else ""
 report.check(len(boxes) == 1 and boxes[0][1] & 0x50200804 == 0x50200804 and boxes[0][2:6] == (46, 98, 224, 116),
              "one read-only multi-line log box at 46,98, 224 x 116 (%s)" % ([b[:6] for b in boxes],))
