@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         for (int v = 0; v < MIXED_VOICES; v++) {
             const Voice& voice = VoiceTable[v];
-            if (voice.volume < 0 || voice.volume > 127 || voice.panning < 0 || voice.panning > 255 ||
-                voice.leftGain < 0 || voice.leftGain > 127 || voice.rightGain < 0 || voice.rightGain > 127)
+            if (voice.volume < 0 || voice.volume > MAX_FINAL_VOLUME || voice.panning < 0 || voice.panning > 255 ||
+                voice.leftGain < 0 || voice.leftGain > UNITY_GAIN || voice.rightGain < 0 ||
+                voice.rightGain > UNITY_GAIN)
                 std::abort();
         }
         EndOffline();
