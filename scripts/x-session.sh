@@ -22,13 +22,6 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "usage: $0 [--xvfb] [--no-wm] COMMAND [ARGS...]" >&2; exit 2; }
 
-# A free display number: no lock file and no socket.
-display=
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "x-session: no free display" >&2; exit 2; }
-
 work="$(mktemp -d /tmp/kry-x.XXXXXX)"
 pids=()
 cleanup() {
@@ -38,19 +31,38 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# The server picks its own display number (-displayfd): it takes the first number whose socket it
+# can bind, which no other server can hold at the same time, and writes it once it accepts
+# connections. Choosing a number here by looking for a free lock file raced with sessions started
+# at the same moment: the second server failed to start, the second session ran on the first
+# one's display, and each test's screenshots caught the other test's installer window lying over
+# its own at the same spot (a log box "without its text", a progress strip "missing").
 if [ "$server" = xorg ] && command -v Xorg >/dev/null; then
-  Xorg "$display" -noreset -nolisten tcp -config "$here/x/dummy-xorg.conf" \
-       -logfile "$work/xorg.log" >"$work/server.out" 2>&1 &
+  Xorg -displayfd 3 -noreset -nolisten tcp -config "$here/x/dummy-xorg.conf" \
+       -logfile "$work/xorg.log" 3>"$work/display" >"$work/server.out" 2>&1 &
 else
-  Xvfb "$display" -screen 0 1024x768x24 +extension RANDR -nolisten tcp >"$work/server.out" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 +extension RANDR -nolisten tcp \
+       3>"$work/display" >"$work/server.out" 2>&1 &
 fi
-pids+=($!)
-export DISPLAY="$display"
+server_pid=$!
+pids+=($server_pid)
+number=
+for i in $(seq 1 200); do
+  number="$(head -n 1 "$work/display" 2>/dev/null)"
+  [ -n "$number" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -n "$number" ] || { echo "x-session: X server did not start" >&2; cat "$work/server.out" >&2; exit 2; }
+export DISPLAY=":$number"
+# The display must be this session's own server's: answering, and that server still running.
 for i in $(seq 1 100); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
-xdpyinfo >/dev/null 2>&1 || { echo "x-session: X server did not start" >&2; cat "$work/server.out" >&2; exit 2; }
+if ! xdpyinfo >/dev/null 2>&1 || ! kill -0 "$server_pid" 2>/dev/null; then
+  echo "x-session: X server did not start" >&2; cat "$work/server.out" >&2; exit 2
+fi
 
 if [ "$wm" = 1 ]; then
   openbox --sm-disable >"$work/openbox.out" 2>&1 &

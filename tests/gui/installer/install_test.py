@@ -64,6 +64,9 @@ report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)), "the installer's 
 time.sleep(1.0)
 
 
+SHOTS = 10   # screenshots of the log box per look: each must show its text
+
+
 def log_ink(image):
     return g.fraction(image, g.LOG_BOX_TEXT, g.is_white)
 
@@ -104,9 +107,11 @@ for path in sorted(set(expected) | set(got)):
     if expected.get(path) != got.get(path):
         print("    differs: %s (wanted %s, got %s)" % (path, expected.get(path), got.get(path)))
 time.sleep(1.0)
+shares = [log_ink(p.window_image()) for _ in range(SHOTS)]
+report.check(min(shares) > 0.03, "every screenshot of the log box shows the log's text (text shares %s)"
+             % ", ".join("%.3f" % v for v in shares))
 image = p.window_image()
 ink = log_ink(image)
-report.check(ink > 0.03, "the log box shows the log's text (text share %.3f)" % ink)
 image.crop((g.LOG_BOX_TEXT[0], g.LOG_BOX_TEXT[1], g.LOG_BOX_TEXT[0] + 224, g.LOG_BOX_TEXT[1] + 116)) \
     .save(os.path.join(build_dir, "screenshots", "install-log-box.png"))
 
@@ -165,9 +170,9 @@ def make_directory(name):
 
 
 def log_rows(more_than):
-    """Shows the log ([INSTALL], then Escape in the chooser) and counts its rows of text: the most
-    seen over a few screenshots, waiting until there are more than more_than or the time is up (a
-    screenshot can catch a frame whose controls are not drawn yet)."""
+    """Shows the log ([INSTALL], then Escape in the chooser) and counts its rows of text, waiting
+    until there are more than more_than or the time is up. Every one of the screenshots taken then
+    must show the same rows: the box draws its text in every frame."""
     p.click(g.LABEL_INSTALL)
     chooser = g.wait_dialog("Select Destination", 30)
     report.require(chooser, "[INSTALL] opens the chooser")
@@ -175,15 +180,10 @@ def log_rows(more_than):
     time.sleep(0.5)
     g.key("Escape")
     report.check(g.wait_dialog_gone("Select Destination"), "Escape closes it")
-    seen = [0]
-
-    def rows():
-        seen[0] = max(seen[0], len(g.text_lines(p.window_image(), g.LOG_BOX_TEXT)))
-        return seen[0]
-    g.wait_until(lambda: rows() > more_than, 10)
-    for _ in range(5):
-        rows()
-    return seen[0]
+    g.wait_until(lambda: len(g.text_lines(p.window_image(), g.LOG_BOX_TEXT)) > more_than, 10)
+    counts = [len(g.text_lines(p.window_image(), g.LOG_BOX_TEXT)) for _ in range(SHOTS)]
+    report.check(min(counts) == max(counts), "every screenshot shows the log's rows (%s)" % counts)
+    return min(counts)
 
 
 make_directory("mkdir")
