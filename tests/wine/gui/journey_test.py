@@ -296,18 +296,23 @@ time.sleep(1.0)
 info = p.info()
 report.check((info["x"], info["y"]) == ((screen_w - 640) // 2, (screen_h - 480) // 2), "the window is centred")
 report.check(g.shape_extents(p.window) in (None, (640, 480, 0, 0)), "and has no shape")
-p.click((445, 205), settle=1.0)   # [MAKEDIR], drawn larger in the 640 x 480 window
+# In the 640 x 480 window the artwork is scaled to fit (letterboxed) and the controls with it;
+# an older front stretched the artwork and left the controls at their pixels.
+view = g.ArtView((640, 480)) if hasattr(g, "ArtView") else None
+makedir_640 = view.point(g.LABEL_MAKEDIR) if view else (445, 205)
+ok_640 = view.point(g.centre(g.MAKEDIR_OK)) if view else g.centre(g.MAKEDIR_OK)
+p.click(makedir_640, settle=1.0)   # [MAKEDIR], drawn larger in the 640 x 480 window
 report.check([c[6] for c in edits(probe(g.TITLE))] == ["C:\\ZORURI"], "[MAKEDIR] shows its field on the new window")
 g.key("Escape")   # the field has the keys: Escape there never ends the program
 time.sleep(0.8)
 report.check(p.running(), "Escape while the field has the keys does not end the program")
 if not edits(probe(g.TITLE)):
-    p.click((445, 205), settle=1.0)
+    p.click(makedir_640, settle=1.0)
 # A name far longer than the field is wide (and than the 49 characters of old): taken whole.
 long_name = "a folder named at length, longer than forty-nine characters and than the field"
 g.type_text(long_name)
 time.sleep(1.0)
-p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
+p.click(ok_640, settle=0.8)
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, long_name)), 20),
              "OK creates the typed folder with its whole %d-character name" % len(long_name))
 report.check(g.wait_until(lambda: not edits(probe(g.TITLE)), 10), "and removes the controls")
