@@ -17,8 +17,13 @@ extern ControlHandle MakeDirOk;
 extern ControlHandle MakeDirCancel;
 extern const unsigned char* SkinBitmap;   // bitmap 101 while the scene window exists, or null
 extern uint32_t      SkinBitmapSize;
+extern bool          MusicMuted;      // the music plays silently (the player runs on)
 
 void SceneWindowProc(const PlatformMessage& msg);
+
+// Mutes or unmutes the music (the speaker on the skin, the M key): the output plays silence while
+// the player keeps its place, so the music comes back in time.
+void ToggleMusicMute();
 
 // The window and its child controls are gone (F1 re-creation): nothing is shown over the new one.
 void SceneWindowRecreated();
@@ -61,6 +66,18 @@ std::string ReadNfoText(const char* path);
 
 // Code page 437 bytes to UTF-8, so box-drawing and block characters show as those glyphs.
 std::string Cp437ToUtf8(const std::string& bytes);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF)
+// and hold at least one character beyond ASCII.
+bool IsUtf8Text(const std::string& bytes);
+
+// An NFO's bytes as UTF-8 for display: kept when they are UTF-8 text (a leading byte-order mark
+// dropped), else read as code page 437.
+std::string NfoTextToUtf8(const std::string& bytes);
+
+// What a viewer shows for fileName in folder: its text as UTF-8, or, when the file is missing or
+// cannot be read, one line that names the file and the folder it was looked for in.
+std::string NfoViewerText(const std::string& folder, const char* fileName);
 
 // [SECTION] Destination folder chooser (folder_chooser.cpp)
 constexpr int DEST_PATH_CHARS = 260;            // the platform's longest path, terminator included

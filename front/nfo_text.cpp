@@ -1,10 +1,13 @@
 // nfo_text.cpp - reads a release's NFO text file the way a text-mode stream would, and turns its
-// code page 437 bytes into UTF-8 for display.
+// bytes into UTF-8 for display: code page 437 (the NFO tradition), or UTF-8 when the file is that.
+// A file that is missing or cannot be read becomes one line that says so and where it was looked for.
 //
 // Any thread (pure functions); allocates only the returned strings.
 #include "front/front.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 std::string ReadNfoText(const char* path)
 {
@@ -88,4 +91,53 @@ std::string Cp437ToUtf8(const std::string& bytes)
         }
     }
     return out;
+}
+
+bool IsUtf8Text(const std::string& bytes)
+{
+    bool beyondAscii = false;
+    const unsigned char* p = (const unsigned char*)bytes.data();
+    const unsigned char* end = p + bytes.size();
+    while (p < end) {
+        unsigned c = *p;
+        if (c < 0x80) {
+            p++;
+            continue;
+        }
+        beyondAscii = true;
+        int more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0 || end - p <= more) return false;
+        unsigned value = c & (0x3Fu >> more);
+        for (int i = 1; i <= more; i++) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            value = value << 6 | (p[i] & 0x3Fu);
+        }
+        static const unsigned Least[4] = {0, 0x80, 0x800, 0x10000};
+        if (value < Least[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        p += 1 + more;
+    }
+    return beyondAscii;
+}
+
+std::string NfoTextToUtf8(const std::string& bytes)
+{
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return IsUtf8Text(bytes.substr(3)) || bytes.size() == 3 ? bytes.substr(3) : Cp437ToUtf8(bytes.substr(3));
+    // Code page 437 art (blocks, box lines) is never valid UTF-8 beyond a stray pair; a text written
+    // as UTF-8 (a Euro sign, Chinese) is, and would be garbled read as 437.
+    if (IsUtf8Text(bytes)) return bytes;
+    return Cp437ToUtf8(bytes);
+}
+
+std::string NfoViewerText(const std::string& folder, const char* fileName)
+{
+    std::filesystem::path path = std::filesystem::path(folder) / fileName;
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+        return std::string("\"") + fileName + "\" was not found in " + folder + "\r\n";
+    std::FILE* probe = std::filesystem::is_regular_file(status) ? std::fopen(path.string().c_str(), "rb") : nullptr;
+    if (!probe)
+        return std::string("\"") + fileName + "\" in " + folder + " could not be read\r\n";
+    std::fclose(probe);
+    return NfoTextToUtf8(ReadNfoText(path.string().c_str()));
 }

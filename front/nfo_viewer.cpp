@@ -1,10 +1,14 @@
 // nfo_viewer.cpp - the NFO viewer: a borderless 600 x 500 window in the middle of the screen that
 // shows the whole text of "Ruvodir.nfo" white on black in a bold terminal face, with an OK button
-// that closes it. Any number of viewers may be open; each reads the file once, when it is made.
+// that closes it, as do Return and Escape. A drag on its text moves it, as a drag moves the main
+// window. Any number of viewers may be open; each reads the file once, when it is made. Without a
+// readable file the viewer says which file it looked for, and where.
 //
 // Thread: user-interface thread only. Owns one small record per open viewer (its two controls).
 #include "front/front.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 static const char* const NfoFileName = "Ruvodir.nfo";
@@ -35,7 +39,8 @@ static void ForgetViewer(WindowHandle window)
 
 static void BuildViewer(WindowHandle window)
 {
-    std::string text = Cp437ToUtf8(ReadNfoText(NfoFileName));
+    std::error_code error;
+    std::string text = NfoViewerText(std::filesystem::current_path(error).string(), NfoFileName);
     NfoViewer v;
     v.window = window;
     v.textBox = PlatformCreateControl(window, CONTROL_TEXT_VIEW, "", 0, 0, 600, 450, FONT_TERMINAL);
@@ -64,6 +69,17 @@ void NfoViewerProc(const PlatformMessage& msg)
         }
         break;
     }
+    case MSG_KEYDOWN:
+        // Return and Escape close a viewer, as its OK button does.
+        if ((msg.key == VK_RETURN || msg.key == VK_ESCAPE) && FindViewer(msg.window)) {
+            ForgetViewer(msg.window);
+            PlatformDestroyWindow(msg.window);
+        }
+        break;
+    case MSG_LBUTTONDOWN:
+        // A press on the text (or the black around OK) moves the viewer, as on the main window.
+        PlatformBeginWindowDrag(msg.window);
+        break;
     default:
         break;
     }

@@ -1,13 +1,17 @@
 // scene_window_proc.cpp - the scene window's procedure: records keys for the main loop, tracks
 // minimising, keeps the GL view in step with the window size, blocks the screen saver, and turns
 // each left click into an action through picking: quit, minimise, the release note, an NFO viewer,
-// the install, the make-directory controls, or else a window drag.
+// the install, the make-directory controls, the music's mute, or else a window drag. The label under
+// the pointer is looked up as the pointer moves, so the frame can light it. In the make-directory
+// field Return is OK and Escape is Cancel; the M key mutes and unmutes the music.
 //
-// Thread: user-interface thread only. Owns KeyState, WindowActive, the make-directory controls.
+// Thread: user-interface thread only. Owns KeyState, WindowActive, the make-directory controls and
+// the mute state.
 #include "front/front.h"
 
 #include "resources/resource_ids.h"
 #include "scene/child_slot.h"
+#include "scene/frame.h"
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
 
@@ -18,6 +22,7 @@ ControlHandle MakeDirOk = nullptr;
 ControlHandle MakeDirCancel = nullptr;
 const unsigned char* SkinBitmap = nullptr;
 uint32_t      SkinBitmapSize = 0;
+bool          MusicMuted = false;
 
 void ForgetAllViewers();
 
@@ -49,6 +54,7 @@ void SceneWindowRecreated()
     ChildSlot = 0;
     MakeDirEdit = MakeDirOk = MakeDirCancel = nullptr;
     ForgetAllViewers();
+    HoverName = PICK_NONE;
 }
 
 static void ShowMakeDirControls(WindowHandle window)
@@ -78,6 +84,38 @@ static void OpenNfoViewer(WindowHandle owner)
     PlatformCreateViewerWindow(owner, "NFO", (screenWidth - 600) / 2, (screenHeight - 500) / 2, 600, 500);
 }
 
+// The player runs on while muted, so the music comes back where it would be by now.
+void ToggleMusicMute()
+{
+    MusicMuted = !MusicMuted;
+    SpeakerMuted = MusicMuted;
+    WaveOutSetMuted(MusicMuted);
+}
+
+static void MakeDirOkClicked()
+{
+    MakeDirectoryFromField();
+    DestroyMakeDirControls();
+    ChildSlot = 0;
+}
+
+static void MakeDirCancelClicked()
+{
+    DestroyMakeDirControls();
+    ChildSlot = 0;
+}
+
+// Return and Escape from a focused make-directory control: Return is the focused button's click or,
+// in the field, OK; Escape is Cancel.
+static void MakeDirKey(const PlatformMessage& msg)
+{
+    if (ChildSlot != MAKEDIR_SHOWN) return;
+    bool ours = msg.control == MakeDirEdit || msg.control == MakeDirOk || msg.control == MakeDirCancel;
+    if (!ours) return;
+    if (msg.key == VK_ESCAPE || msg.control == MakeDirCancel) MakeDirCancelClicked();
+    else if (msg.key == VK_RETURN) MakeDirOkClicked();
+}
+
 static void ClickDispatch(WindowHandle window, int x, int y)
 {
     unsigned name = PickAt((int)(uint16_t)x, (int)(uint16_t)y);
@@ -100,6 +138,9 @@ static void ClickDispatch(WindowHandle window, int x, int y)
     case PICK_MAKEDIR:
         if (InstallBusyNote()) break;   // the log box stays: it shows the run
         ShowMakeDirControls(window);
+        break;
+    case PICK_MUTE:
+        ToggleMusicMute();
         break;
     default:
         PlatformBeginWindowDrag(window);
@@ -128,23 +169,27 @@ void SceneWindowProc(const PlatformMessage& msg)
         PlatformPostQuit(0);
         break;
     case MSG_KEYDOWN:
+        // A key from a focused control is the control's (the field's Return is not the window's,
+        // and its Escape must not end the program).
+        if (msg.control) {
+            MakeDirKey(msg);
+            break;
+        }
+        if (msg.key == VK_M && !KeyState[VK_M]) ToggleMusicMute();   // once per press, not per repeat
         KeyState[msg.key & 0xFF] = true;
         break;
     case MSG_KEYUP:
-        KeyState[msg.key & 0xFF] = false;
+        if (!msg.control) KeyState[msg.key & 0xFF] = false;
         break;
     case MSG_COMMAND:
-        if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirOk) {
-            MakeDirectoryFromField();
-            DestroyMakeDirControls();
-            ChildSlot = 0;
-        } else if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirCancel) {
-            DestroyMakeDirControls();
-            ChildSlot = 0;
-        }
+        if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirOk) MakeDirOkClicked();
+        else if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirCancel) MakeDirCancelClicked();
         break;
     case MSG_LBUTTONDOWN:
         ClickDispatch(msg.window, msg.x, msg.y);
+        break;
+    case MSG_MOUSEMOVE:
+        HoverName = HoverAt(msg.x, msg.y);
         break;
     default:
         break;

@@ -68,6 +68,10 @@ bool     WaveOutStartLoop(void* buffer, uint32_t bytes);  // register the ring, 
 uint64_t WaveOutPosition();                               // bytes consumed since the loop started
 void     WaveOutReset();                                  // stop, forget the ring, position to 0
 void     WaveOutClose();                                  // after Reset; closing twice is harmless
+// Mute: while set, the device plays silence but goes on consuming the ring at the real rate, so
+// the player keeps its place and unmuting resumes the music where it would be anyway. Takes
+// effect at once (not after the ring's two seconds). Any thread; kept across Open/Close.
+void     WaveOutSetMuted(bool muted);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Messages
@@ -86,6 +90,7 @@ enum MessageKind {
     MSG_KEYDOWN,       // key: virtual-key code (VK_*), also for auto-repeat
     MSG_KEYUP,         // key: virtual-key code
     MSG_LBUTTONDOWN,   // x, y: client coordinates of the left-button press
+    MSG_MOUSEMOVE,     // x, y: client coordinates of the pointer; (-1, -1) when it left the window
     MSG_COMMAND,       // control: the button that was clicked (notification code 0)
     MSG_QUIT,          // quitCode: the code given to PlatformPostQuit
 };
@@ -94,12 +99,13 @@ enum MessageKind {
 struct PlatformMessage {
     MessageKind   kind;       // MSG_NONE when nothing was taken
     WindowHandle  window;     // the window the message is for (all kinds but MSG_QUIT)
-    int           x, y;       // MSG_LBUTTONDOWN: client pixel, origin top-left
+    int           x, y;       // MSG_LBUTTONDOWN, MSG_MOUSEMOVE: client pixel, origin top-left
     int           width;      // MSG_SIZE: client width in pixels
     int           height;     // MSG_SIZE: client height in pixels
     unsigned      key;        // MSG_KEYDOWN / MSG_KEYUP: virtual-key code 0..255
     bool          minimized;  // MSG_ACTIVATE
-    ControlHandle control;    // MSG_COMMAND
+    ControlHandle control;    // MSG_COMMAND: the button; MSG_KEYDOWN/UP: the focused control the
+                              // key came from (Return, Escape, see Child controls), else null
     int           quitCode;   // MSG_QUIT
 };
 
@@ -109,6 +115,7 @@ enum {
     VK_RETURN = 0x0D,
     VK_ESCAPE = 0x1B,
     VK_F1     = 0x70,
+    VK_M      = 0x4D,
 };
 #endif
 
@@ -232,8 +239,22 @@ void PlatformPrepareFontOutlines(const char* face, unsigned first, unsigned coun
 // [SECTION] Child controls
 //-----------------------------------------------------------------------------
 // Child controls are drawn over the window's GL frame by PlatformSwapBuffers, at exactly the given
-// client rectangle. A button click arrives as MSG_COMMAND with the control's handle. While an edit
-// control has the keyboard focus, key messages go to it and are not delivered as MSG_KEYDOWN/UP.
+// client rectangle (mapped through PlatformSetControlView). A button click arrives as MSG_COMMAND
+// with the control's handle.
+//
+// Keyboard: a new edit control takes the keyboard focus. While a control of the window has the
+// focus, keys go to it and are not delivered as MSG_KEYDOWN/UP, except Return and Escape, which are
+// delivered with msg.control = the focused control (a window procedure must not record those in its
+// key state). Tab and Shift+Tab move the focus through the window's edit and button controls in
+// creation order; Space on a focused button clicks it (MSG_COMMAND). Every typed character reaches
+// an edit control, however fast the keys come.
+// Text boxes (CONTROL_LOG_BOX, CONTROL_TEXT_VIEW) scroll with the wheel (about a third of the box
+// per notch), PgUp/PgDn, Up/Down, Home/End and Ctrl+Home/End while the pointer is over them or no
+// edit control has the focus; the keys are still delivered to the window. Ctrl+A selects the whole
+// text and Ctrl+C copies it (UTF-8) to the clipboard. A left press on a text box's text (not on its
+// scroll bar) is delivered to the window as MSG_LBUTTONDOWN, so the window may start a drag.
+// Edit controls show any Unicode character of their text (faces are chosen per character); on X11
+// a selection in an edit control becomes the primary selection and a middle click pastes it.
 
 enum ControlKind {
     CONTROL_EDIT,        // single-line edit field (no border)
@@ -265,6 +286,12 @@ int  PlatformGetControlText(ControlHandle control, char* buffer, int bufferSize)
 void PlatformSetControlBackground(ControlHandle control, const unsigned char* dib, uint32_t dibSize,
                                   int sourceX, int sourceY);
 
+// The client rectangle the controls' rectangles are laid out in: a control given at (x, y, w, h)
+// is shown at (viewX + x * scale, viewY + y * scale) with size (w * scale, h * scale), its text
+// scaled likewise; mouse positions are mapped back. Default (0, 0, 1). The scene calls it from
+// ResizeView, so the controls lie over the same spots of the skin in every window size.
+void PlatformSetControlView(WindowHandle window, int viewX, int viewY, float scale);
+
 // NFO viewer window: a second top-level window owned by owner, black background, its own GL and
 // GUI contexts. Destroyed with its owner. A MSG_CREATE for it is queued.
 WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
@@ -274,9 +301,11 @@ WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
 // [SECTION] Folder chooser
 //-----------------------------------------------------------------------------
 
-// Modal folder chooser transient for owner, starting at the top of the file system, with the title.
-// True and the chosen folder's full path in buffer (no trailing separator except the root); false on
-// cancel or failure with the buffer untouched.
+// Modal folder chooser transient for owner, with the title. It starts in the folder the buffer
+// holds (the last one chosen) when that exists, else in the user's home folder, and is sized and
+// placed so that part of the owner stays visible. The path the user typed or picked is the one
+// returned (no completion may replace it). True and the chosen folder's full path in buffer (no
+// trailing separator except the root); false on cancel or failure with the buffer untouched.
 bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize);
 
 //-----------------------------------------------------------------------------

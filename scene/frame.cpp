@@ -13,15 +13,19 @@
 
 #include "platform/gl.h"
 
+#include "scene/art_view.h"
 #include "scene/child_slot.h"
 #include "scene/particles.h"
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
 #include "scene/scroll_texts.h"
 
-// Size of the artwork that the full-window images are laid out in, whatever the viewport.
-static const int ART_WIDTH  = 546;
-static const int ART_HEIGHT = 282;
+unsigned HoverName = PICK_NONE;
+bool     SpeakerMuted = false;
+
+static FramePass Pass = FRAME_PICK;
+
+void SetFramePass(FramePass pass) { Pass = pass; }
 
 struct LabelRow {
     unsigned    name;                 // PickName
@@ -38,17 +42,48 @@ static const LabelRow Labels[6] = {
     {PICK_MINIMIZE, "[_]",       2.6f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
     {PICK_NOTE,     "[?]",       2.1f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
     {PICK_NFO,      "[NFO]",     1.6f, 1.45f, -0.3f, 0.3f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
-    {PICK_INSTALL,  "[INSTALL]", 1.4f, 0.65f, -0.7f, 0.7f, -0.1f, 0.3f, true,  0.3f,  0.3f, 0.3f},
-    {PICK_MAKEDIR,  "[MAKEDIR]", 1.4f, 0.35f, -0.7f, 0.7f, -0.1f, 0.3f, true,  0.25f, 0.3f, 0.3f},
+    // The two large hit quads cover the whole button plates of the skin (window pixels 288..407 x
+    // 94..114 and 292..403 x 116..133), so a click on a plate's end is the button, not a drag.
+    {PICK_INSTALL,  "[INSTALL]", 1.4f, 0.65f, -1.13f, 1.15f, -0.1f,  0.32f, true, 0.3f,  0.3f, 0.3f},
+    {PICK_MAKEDIR,  "[MAKEDIR]", 1.4f, 0.35f, -1.13f, 1.15f, -0.18f, 0.3f,  true, 0.25f, 0.3f, 0.3f},
 };
 
-static void DrawLabel(const LabelRow& label)
+// The speaker of the skin, a ring of radius 50 about window pixel (478, 168), as polygons in the
+// plane z = 0: the whole ring is dimmed while the music is muted; the mute's hit area is the grille
+// inside it (radius 34), which leaves the skin beside the speaker free for a drag.
+static const float SpeakerGrille[16][2] = {
+    {4.904f, -0.619f}, {4.757f, -0.315f}, {4.533f, -0.065f}, {4.269f, 0.097f},
+    {3.999f, 0.153f},  {3.759f, 0.097f},  {3.582f, -0.065f}, {3.493f, -0.315f},
+    {3.509f, -0.619f}, {3.634f, -0.937f}, {3.855f, -1.216f}, {4.139f, -1.408f},
+    {4.437f, -1.476f}, {4.699f, -1.408f}, {4.879f, -1.216f}, {4.950f, -0.937f},
+};
+static const float SpeakerRing[16][2] = {
+    {5.233f, -0.619f}, {5.008f, -0.175f}, {4.679f, 0.182f},  {4.296f, 0.411f},
+    {3.908f, 0.490f},  {3.562f, 0.411f},  {3.303f, 0.182f},  {3.166f, -0.175f},
+    {3.181f, -0.619f}, {3.357f, -1.090f}, {3.680f, -1.512f}, {4.104f, -1.807f},
+    {4.555f, -1.913f}, {4.949f, -1.807f}, {5.214f, -1.512f}, {5.310f, -1.090f},
+};
+
+static void DrawQuad(const LabelRow& label)
 {
+    glBegin(GL_QUADS);
+    glVertex3f(label.xFrom, label.yTo, 0.0f);
+    glVertex3f(label.xTo, label.yTo, 0.0f);
+    glVertex3f(label.xTo, label.yFrom, 0.0f);
+    glVertex3f(label.xFrom, label.yFrom, 0.0f);
+    glEnd();
+}
+
+static void DrawLabel(const LabelRow& label, bool selectionPass)
+{
+    bool hovered = !selectionPass && label.name == HoverName;
     glLoadName(label.name);
     glDisable(GL_TEXTURE_2D);
     glPushMatrix();
     if (label.hitOnly)
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    else if (hovered)
+        glColor4f(0.15f, 0.2f, 0.75f, 1.0f);   // a button under the pointer lights up
     else
         glColor4f(0.0f, 0.0f, 0.4f, 1.0f);
     glTranslatef(label.x, label.y, 0.0f);
@@ -56,18 +91,51 @@ static void DrawLabel(const LabelRow& label)
         glEnable(GL_BLEND);
         glBlendFunc(GL_DST_COLOR, GL_ZERO);
     }
-    glBegin(GL_QUADS);
-    glVertex3f(label.xFrom, label.yTo, 0.0f);
-    glVertex3f(label.xTo, label.yTo, 0.0f);
-    glVertex3f(label.xTo, label.yFrom, 0.0f);
-    glVertex3f(label.xFrom, label.yFrom, 0.0f);
-    glEnd();
+    DrawQuad(label);
+    if (label.hitOnly && hovered) {
+        // The plate under the pointer: its art lightened a little.
+        glBlendFunc(GL_ONE, GL_ONE);
+        glColor4f(0.14f, 0.16f, 0.22f, 1.0f);
+        DrawQuad(label);
+    }
     if (label.hitOnly)
         glDisable(GL_BLEND);
     glScalef(label.scaleX, label.scaleY, label.scaleZ);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     PrintCentred(&LabelFont, "%s", label.text);
     glPopMatrix();
+    glEnable(GL_TEXTURE_2D);
+}
+
+// The speaker grille: a hit area of its own; dimmed while the music is muted, lightened under the
+// pointer. In a normal frame with neither, nothing is drawn.
+static void DrawSpeaker(bool selectionPass)
+{
+    glLoadName(PICK_MUTE);
+    bool hovered = !selectionPass && HoverName == PICK_MUTE;
+    if (!selectionPass && !SpeakerMuted && !hovered)
+        return;
+    glDisable(GL_TEXTURE_2D);
+    if (!selectionPass) {
+        glEnable(GL_BLEND);
+        if (SpeakerMuted) {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(0.0f, 0.0f, 0.0f, hovered ? 0.5f : 0.62f);
+        } else {
+            glBlendFunc(GL_ONE, GL_ONE);
+            glColor4f(0.12f, 0.14f, 0.2f, 1.0f);
+        }
+    }
+    glBegin(GL_POLYGON);
+    if (selectionPass)
+        for (const auto& p : SpeakerGrille)
+            glVertex3f(p[0], p[1], 0.0f);
+    else
+        for (const auto& p : SpeakerRing)
+            glVertex3f(p[0], p[1], 0.0f);
+    glEnd();
+    if (!selectionPass)
+        glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
 }
 
@@ -158,7 +226,7 @@ bool DrawFrame(bool selectionPass)
     glInitNames();
     glPushName(PICK_NONE);
 
-    DrawLabel(Labels[0]);
+    DrawLabel(Labels[0], selectionPass);
 
     // The prompt and the fountain are not labels: under the placeholder name they can never be
     // picked as "[X]" (which would quit the program), and a click on them drags the window.
@@ -173,10 +241,21 @@ bool DrawFrame(bool selectionPass)
         glPopMatrix();
         glEnable(GL_TEXTURE_2D);
     }
-    StepParticles();
+    if (!(selectionPass && Pass == FRAME_HOVER))
+        StepParticles();
 
     for (int i = 1; i < 6; i++)
-        DrawLabel(Labels[i]);
+        DrawLabel(Labels[i], selectionPass);
+    DrawSpeaker(selectionPass);
+
+    // Without the window's shape (640 x 480, full screen) nothing may show outside the face.
+    if (!selectionPass && FaceMaskInUse && FaceMaskTexture) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        DrawFullWindowImage(FaceMaskTexture);
+        glDisable(GL_BLEND);
+    }
 
     ApplyScrollTurn();
     return true;

@@ -5,6 +5,16 @@
 // User-interface thread only, with the scene's rendering context current.
 #pragma once
 
+// Set by the front, read when drawing: the label under the pointer is drawn brighter, and the
+// speaker grille dimmed while the music is muted.
+extern unsigned HoverName;     // PickName under the pointer, or 0
+extern bool     SpeakerMuted;  // true while the music is muted
+
+// What the next selection pass is for: a click (everything, the particles advance a step, as every
+// frame does) or hover highlighting (without the particles, which carry no name anyway).
+enum FramePass { FRAME_PICK, FRAME_HOVER };
+void SetFramePass(FramePass pass);
+
 // Draws the frame (or, with selectionPass, the selection pass: everything but the three
 // full-window images). Expects the model-view matrix mode, 2D texturing on, blending and depth
 // testing off, and leaves them so, with the camera matrix in the model-view matrix. Always true.

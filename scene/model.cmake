@@ -23,6 +23,7 @@ configure_file(${KRY_SCENE_DIR}/scroll_texts_config.h.in
                ${KRY_SCENE_GENERATED}/scene/scroll_texts_config.h @ONLY)
 
 add_library(kry_scene_model STATIC
+  ${KRY_SCENE_DIR}/art_view.cpp
   ${KRY_SCENE_DIR}/child_slot.cpp
   ${KRY_SCENE_DIR}/particles.cpp
   ${KRY_SCENE_DIR}/pick_records.cpp

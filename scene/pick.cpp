@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "scene/art_view.h"
 #include "scene/frame.h"
 #include "scene/scene_gl.h"
 
@@ -28,12 +29,10 @@ int SelectAt(int x, int y, uint32_t* buffer)
     glPushMatrix();
     glRenderMode(GL_SELECT);
     glLoadIdentity();
-    gluPickMatrix((GLdouble)x, (GLdouble)(viewport[3] - y), 2.0, 2.0, viewport);
-    // The aspect of the client rectangle at set-up, which is the one the frame was drawn with
-    // unless the window was resized since.
-    // A zero height counts as 1, as in ResizeView.
-    int    height = SetupClientRect.bottom > 0 ? SetupClientRect.bottom : 1;
-    double aspect = (double)SetupClientRect.right / (double)height;
+    // GL counts rows from the bottom of the client area; the viewport is the artwork's rectangle
+    // inside it, drawn with the artwork's own aspect (ResizeView).
+    gluPickMatrix((GLdouble)x, (GLdouble)(ViewClientHeight - y), 2.0, 2.0, viewport);
+    double aspect = (double)ART_WIDTH / (double)ART_HEIGHT;
     gluPerspective(45.0, aspect, 0.1, 150.0);
 
     glMatrixMode(GL_MODELVIEW);
@@ -53,4 +52,15 @@ unsigned PickAt(int x, int y)
     if (hits <= 0)
         return PICK_NONE;  // nothing under the point, or an overflowing buffer
     return ChooseNearestPick(buffer, PICK_BUFFER_WORDS, hits);
+}
+
+unsigned HoverAt(int x, int y)
+{
+    if (x < 0 || y < 0)
+        return PICK_NONE;
+    uint32_t buffer[PICK_BUFFER_WORDS];
+    SetFramePass(FRAME_HOVER);
+    int hits = SelectAt(x, y, buffer);
+    SetFramePass(FRAME_PICK);
+    return hits <= 0 ? PICK_NONE : ChooseNearestPick(buffer, PICK_BUFFER_WORDS, hits);
 }

@@ -14,6 +14,7 @@ enum PickNames : unsigned {
     PICK_NFO      = 103,  // "[NFO]"
     PICK_INSTALL  = 104,  // "[INSTALL]"
     PICK_MAKEDIR  = 105,  // "[MAKEDIR]"
+    PICK_MUTE     = 106,  // the speaker grille of the skin: music on and off
 };
 
 constexpr int PICK_BUFFER_WORDS = 32;  // selection buffer, zero-filled for each pick
@@ -21,6 +22,11 @@ constexpr int PICK_BUFFER_WORDS = 32;  // selection buffer, zero-filled for each
 // The PickName under client pixel (x, y), origin top-left, or PICK_NONE. Re-draws the scene once in
 // selection mode (so the particles advance a step and the scroll clock's rules run).
 unsigned PickAt(int x, int y);
+
+// The PickName under the pointer for hover highlighting: the same selection pass, except that the
+// particles neither take part nor advance (the pointer moves far more often than a user clicks).
+// A negative coordinate (the pointer left the window) gives PICK_NONE.
+unsigned HoverAt(int x, int y);
 
 // The selection pass of PickAt without the choice: fills buffer (PICK_BUFFER_WORDS words) and
 // returns GL's hit count (negative on overflow). For tests that look at the raw records.

@@ -14,6 +14,7 @@
 
 #include "platform/dib_image.h"
 #include "resources/resource_ids.h"
+#include "scene/art_view.h"
 #include "scene/particles.h"
 #include "scene/scroll_texts.h"
 
@@ -21,6 +22,9 @@ unsigned    SkinTextures[3];
 OutlineFont LabelFont;
 OutlineFont ScrollFont;
 ClientRect  SetupClientRect;
+int         ViewClientHeight = ART_HEIGHT;
+unsigned    FaceMaskTexture = 0;
+bool        FaceMaskInUse = false;
 
 static const int SkinBitmapIds[3] = {SKIN_BITMAP_ID, MASK_BITMAP_ID, GLOW_BITMAP_ID};
 static const char* const LabelFace  = "Verdana";
@@ -60,6 +64,7 @@ bool SetupScene()
 void LoadSkinTextures()
 {
     glGenTextures(3, SkinTextures);
+    FaceMaskTexture = 0;   // a new context: the old name means nothing here
     for (int i = 0; i < 3; i++) {
         uint32_t size = 0;
         const unsigned char* bytes = FindEmbeddedResource(SkinBitmapIds[i], RESOURCE_BITMAP, &size);
@@ -86,6 +91,32 @@ void LoadSkinTextures()
             pixels = flipped.data();
         }
 
+        // Outside the face the skin holds the shape's key colour. The shaped window never shows
+        // it, but an unshaped window (640 x 480, full screen) would: there it is black.
+        std::vector<unsigned char> keyed;
+        if (i == SKIN_TEXTURE_SKIN) {
+            keyed.assign(pixels, pixels + (size_t)image.rowBytes * image.height);
+            // The face's own mask (white on the face, black outside) for what is drawn over the
+            // skin later, the fountain, which an unshaped window would show on the black.
+            std::vector<unsigned char> face(keyed.size(), 255);
+            for (int row = 0; row < image.height; row++)
+                for (int col = 0; col < image.width; col++) {
+                    const unsigned char* p = &keyed[(size_t)row * image.rowBytes + (size_t)col * 3];
+                    if (IsShapeKeyColour(p[2], p[1], p[0]))
+                        std::fill_n(&face[(size_t)row * image.rowBytes + (size_t)col * 3], 3, (unsigned char)0);
+                }
+            if (!FaceMaskTexture)
+                glGenTextures(1, &FaceMaskTexture);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glBindTexture(GL_TEXTURE_2D, FaceMaskTexture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image.width, image.height, GL_BGR_EXT, GL_UNSIGNED_BYTE,
+                              face.data());
+            BlackenKeyColour(keyed.data(), image.width, image.height, (int)image.rowBytes);
+            pixels = keyed.data();
+        }
+
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // DIB rows are padded to 4 bytes
         glBindTexture(GL_TEXTURE_2D, SkinTextures[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -107,12 +138,20 @@ void ResizeView(int width, int height)
 {
     if (height == 0)
         height = 1;
-    glViewport(0, 0, width, height);
+    // The artwork keeps its own shape in any window: scaled to fit, centred, black around it (the
+    // clear colour). Its perspective is the one it was drawn for, so every label, the prompt and
+    // the fountain stay on their spots of the skin.
+    ArtView view = ArtViewFor(width, height);
+    ViewClientHeight = height;
+    FaceMaskInUse = width != ART_WIDTH || height != ART_HEIGHT;   // only the start-up window is shaped
+    glViewport(view.x, height - view.y - view.height, view.width, view.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(45.0, (double)width / (double)height, 0.1, 150.0);
+    gluPerspective(45.0, (double)ART_WIDTH / (double)ART_HEIGHT, 0.1, 150.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    if (SceneWindow)
+        PlatformSetControlView(SceneWindow, view.x, view.y, view.scale);
 }
 
 void PushPixelOrtho(int left, int top, int right, int bottom)

@@ -23,7 +23,10 @@ enum {
 extern unsigned    SkinTextures[3];  // GL texture names, generated together by LoadSkinTextures
 extern OutlineFont LabelFont;        // "Verdana" bold: labels and the directory prompt
 extern OutlineFont ScrollFont;       // "Courier New" bold: the scroll text
-extern ClientRect  SetupClientRect;  // client rectangle when SetupScene last ran (pick aspect)
+extern ClientRect  SetupClientRect;  // client rectangle when SetupScene last ran
+extern unsigned    FaceMaskTexture;  // white on the skin's face, black outside it (its key colour)
+extern bool        FaceMaskInUse;    // the window is not the shaped one: the frame ends with the mask
+extern int         ViewClientHeight; // client height of the last ResizeView (picking turns y with it)
 
 // Loads textures, sets the fixed GL state, builds both fonts, resets the particles and restarts the
 // scroll clock. Always true.
@@ -34,7 +37,9 @@ bool SetupScene();
 // without this the window would stand empty for the length of that first frame.
 void FinishFrame();
 
-// Viewport and 45-degree perspective for a client size (a height of 0 counts as 1).
+// Viewport and 45-degree perspective for a client size (a height of 0 counts as 1): the artwork's
+// rectangle of ArtViewFor, with the artwork's own aspect. Also places the scene window's child
+// controls over the same rectangle.
 void ResizeView(int width, int height);
 
 // Makes the three textures from bitmaps 101, 104, 105; a bitmap that is absent or malformed

@@ -11,10 +11,12 @@ PACKAGES=(
   libsdl2-dev libimgui-dev libstb-dev libgtk-3-dev libfreetype-dev libfontconfig-dev
   libgl-dev libglu1-mesa-dev libx11-dev libxext-dev
   fonts-dejavu-core fonts-liberation
+  # a face with the CJK characters a typed path or an NFO may hold (the controls fall back to it)
+  fonts-wqy-microhei
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-xserver-utils x11-utils imagemagick mesa-utils libgl1-mesa-dri
-  python3 python3-pil sox
+  python3 python3-pil sox xclip
   # peer programs used as oracles
   unar libunarr-dev openmpt123 xmp nodejs zlib1g-dev
   # a display server that really offers and switches to 640x480 (see scripts/x-session.sh)

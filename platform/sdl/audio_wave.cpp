@@ -30,6 +30,7 @@ const unsigned char* Ring = nullptr;
 uint32_t RingBytes = 0;
 uint32_t Cursor = 0;
 std::atomic<uint64_t> Consumed{0};
+std::atomic<bool> Muted{false};  // play silence, but consume the ring as ever
 
 void SDLCALL FeedDevice(void*, Uint8* stream, int len)
 {
@@ -37,12 +38,16 @@ void SDLCALL FeedDevice(void*, Uint8* stream, int len)
         std::memset(stream, 0, (size_t)len);
         return;
     }
+    const bool muted = Muted.load(std::memory_order_relaxed);
     uint32_t left = (uint32_t)len;
     while (left > 0) {
         uint32_t n = RingBytes - Cursor;
         if (n > left)
             n = left;
-        std::memcpy(stream, Ring + Cursor, n);
+        if (muted)
+            std::memset(stream, 0, n);
+        else
+            std::memcpy(stream, Ring + Cursor, n);
         stream += n;
         left -= n;
         Cursor += n;
@@ -145,3 +150,5 @@ void WaveOutClose()
         DummyDriverUp = false;
     }
 }
+
+void WaveOutSetMuted(bool muted) { Muted.store(muted, std::memory_order_relaxed); }

@@ -3,7 +3,13 @@
 // the program gives. Each window with controls has its own GUI context; events reach it through a
 // small queue that feeds at most one transition per key and mouse button per frame, because the
 // GUI reads key and button state once per frame and a press and release within one frame would
-// otherwise be lost (xdotool types faster than frames are drawn).
+// otherwise be lost (xdotool types faster than frames are drawn). Typed characters are not held to
+// that rule: they are text, not key state, and every one of them reaches the field in order.
+//
+// Keyboard focus (the edit field, a button or none), Tab between controls, Return and Escape handed
+// to the window procedure, the text boxes' scroll keys, wheel and copy, and the X primary selection
+// are handled here too; the controls' rectangles are laid out in the window's view (a scale and an
+// offset, PlatformSetControlView), so they follow the artwork in every window size.
 //
 // The two text boxes (log box, NFO text) are laid out into wrapped rows once per change of their
 // text, not per frame: a frame draws only the rows in view, so its cost does not grow with the text
@@ -15,16 +21,19 @@
 //
 // Index:
 //   [SECTION] Records
-//   [SECTION] Fonts
+//   [SECTION] GUI contexts
 //   [SECTION] Creating and destroying controls
+//   [SECTION] Keyboard focus and the text boxes' keys
 //   [SECTION] Event queue
 //   [SECTION] Drawing
 #include "platform/sdl/sdl_internal.h"
 
 #include "platform/dib_image.h"
 #include "platform/gl.h"
-#include <fontconfig/fontconfig.h>
+#include "platform/sdl/ui_control_fonts.h"
+#include "platform/text_scroll.h"
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
@@ -59,6 +68,12 @@ struct PlatformControlRec {
     bool          statusShown;
     std::string   status;        // one or two lines, '\n' between them
     int           statusPermille;  // bar filling 0..1000 behind the first line
+    bool          scrollPending; // text boxes: scrollY was set by a key or the wheel
+    float         scrollY;       // text boxes: the scroll position, control pixels
+    float         scrollMax;     // text boxes: the largest scroll position, as last drawn
+    float         lineHeight;    // text boxes: one line, as last drawn
+    bool          selectedAll;   // text boxes: Ctrl+A marked the whole text
+    std::string   primary;       // CONTROL_EDIT: the selection last offered as the primary one
     std::vector<unsigned char> background;   // log box: RGB pixels of the skin under it
     int           backgroundW, backgroundH;
     GLuint        backgroundTexture;         // made lazily in the parent's GL context
@@ -67,15 +82,18 @@ struct PlatformControlRec {
 
 // Per-window GUI state, kept beside the window record.
 struct WindowGui {
-    WindowHandle  window;
-    ImGuiContext* context;
-    ImFont*       fonts[3];      // FONT_SYSTEM, FONT_CHILD, FONT_TERMINAL
-    SDL_Event     pending[256];  // events not yet fed to the GUI, oldest first
-    int           pendingCount;
-    float         mouseX, mouseY;
-    bool          mouseDown[3];
-    bool          mousePressedLatch[3];
-    bool          editActive;    // an edit field had the keyboard focus in the last frame
+    WindowHandle   window;
+    ImGuiContext*  context;
+    ControlFontSet fonts;         // FONT_SYSTEM, FONT_CHILD, FONT_TERMINAL and the extra glyphs
+    SDL_Event      pending[256];  // events not yet fed to the GUI, oldest first
+    int            pendingCount;
+    float          mouseX, mouseY;        // control pixels
+    bool           mouseDown[3];
+    bool           mousePressedLatch[3];
+    ControlHandle  focus;         // the control with the keyboard focus (edit or button), or null
+    bool           editActive;    // the focused edit field was active in the last frame
+    int            viewX, viewY;  // PlatformSetControlView: where control pixel (0, 0) lies
+    float          scale;         //   and client pixels per control pixel
 };
 
 static std::vector<ControlHandle> Controls;
@@ -97,58 +115,15 @@ static bool HasControls(WindowHandle window)
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Fonts
+// [SECTION] GUI contexts
 //-----------------------------------------------------------------------------
-
-// The file of the installed face closest to the pattern (fontconfig) that the GUI's font loader
-// can read, or "" when none. The loader reads only TrueType and OpenType files; handed a Type 1 or
-// bitmap face (the closest match on some systems) the GUI library aborts the program.
-static std::string MatchFontFile(const char* pattern)
-{
-    std::string path;
-    if (!FcInit()) return path;
-    FcPattern* p = FcNameParse((const FcChar8*)pattern);
-    if (!p) return path;
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    FcResult result;
-    FcFontSet* sorted = FcFontSort(nullptr, p, FcFalse, nullptr, &result);
-    for (int i = 0; sorted && i < sorted->nfont && path.empty(); i++) {
-        FcChar8* file = nullptr;
-        FcChar8* format = nullptr;
-        if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
-        if (FcPatternGetString(sorted->fonts[i], FC_FONTFORMAT, 0, &format) != FcResultMatch || !format) continue;
-        if (std::strcmp((const char*)format, "TrueType") == 0 || std::strcmp((const char*)format, "CFF") == 0)
-            path = (const char*)file;
-    }
-    if (sorted) FcFontSetDestroy(sorted);
-    FcPatternDestroy(p);
-    return path;
-}
-
-// Latin-1, general punctuation and the box-drawing, block and geometric shapes that code page
-// 437 text (NFO art) is made of, plus the few Greek and math letters of that code page.
-static const ImWchar TerminalRanges[] = {
-    0x0020, 0x00FF, 0x0192, 0x0192, 0x0393, 0x03C6, 0x2022, 0x2022, 0x203C, 0x203C,
-    0x207F, 0x207F, 0x20A7, 0x20A7, 0x2190, 0x21A8, 0x2219, 0x221A, 0x221E, 0x221E,
-    0x2229, 0x2229, 0x2248, 0x2248, 0x2261, 0x2265, 0x2302, 0x2302, 0x2310, 0x2310,
-    0x2320, 0x2321, 0x2500, 0x25FF, 0x263A, 0x266B, 0,
-};
-
-static ImFont* LoadFont(ImGuiIO& io, const char* pattern, float pixels, const ImWchar* ranges)
-{
-    std::string file = MatchFontFile(pattern);
-    ImFont* font = nullptr;
-    if (!file.empty()) font = io.Fonts->AddFontFromFileTTF(file.c_str(), pixels, nullptr, ranges);
-    if (!font) font = io.Fonts->AddFontDefault();
-    return font;
-}
 
 static WindowGui* MakeGui(WindowHandle window)
 {
     WindowGui* g = new WindowGui();
     g->window = window;
     g->mouseX = g->mouseY = -1.0f;
+    g->scale = 1.0f;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     g->context = ImGui::CreateContext();
     ImGui::SetCurrentContext(g->context);
@@ -156,9 +131,7 @@ static WindowGui* MakeGui(WindowHandle window)
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
 
-    g->fonts[FONT_SYSTEM] = LoadFont(io, "Sans:bold", 14.0f, io.Fonts->GetGlyphRangesDefault());
-    g->fonts[FONT_CHILD] = LoadFont(io, "Courier New:bold", 15.0f, io.Fonts->GetGlyphRangesDefault());
-    g->fonts[FONT_TERMINAL] = LoadFont(io, "Terminal:monospace:bold", 13.0f, TerminalRanges);
+    BuildControlFonts(&g->fonts, io);
 
     ImGui::StyleColorsLight();
     ImGuiStyle& style = ImGui::GetStyle();
@@ -239,9 +212,11 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
         c->edit = new char[EditCapacity];
         std::snprintf(c->edit, EditCapacity, "%s", text ? text : "");
         c->focusPending = true;
+        GuiFor(parent)->focus = c;
     } else {
         c->text = WithoutCarriageReturns(text);
     }
+    NoteControlText(&GuiFor(parent)->fonts, text);
     Controls.push_back(c);
     return c;
 }
@@ -261,6 +236,8 @@ void PlatformDestroyControl(ControlHandle control)
 {
     for (size_t i = 0; i < Controls.size(); i++)
         if (Controls[i] == control) {
+            if (WindowGui* g = GuiFor(control->parent))
+                if (g->focus == control) g->focus = nullptr;
             Controls.erase(Controls.begin() + (long)i);
             FreeControl(control);
             return;
@@ -270,6 +247,7 @@ void PlatformDestroyControl(ControlHandle control)
 void PlatformSetControlText(ControlHandle control, const char* text)
 {
     if (!control) return;
+    if (WindowGui* g = GuiFor(control->parent)) NoteControlText(&g->fonts, text);
     if (control->kind == CONTROL_EDIT) {
         std::snprintf(control->edit, EditCapacity, "%s", text ? text : "");
     } else {
@@ -333,90 +311,329 @@ void ControlsWindowDestroyed(WindowHandle window)
     if (WindowGui* g = GuiFor(window)) FreeGui(g);
 }
 
+void PlatformSetControlView(WindowHandle window, int viewX, int viewY, float scale)
+{
+    if (!window) return;
+    if (!GuiFor(window)) {
+        if (viewX == 0 && viewY == 0 && scale == 1.0f) return;   // the default needs no context yet
+        if (!window->sdlWindow) return;
+        MakeGui(window);
+    }
+    WindowGui* g = GuiFor(window);
+    g->viewX = viewX;
+    g->viewY = viewY;
+    if (scale > 0.0f && scale != g->scale) {
+        g->scale = scale;
+        g->fonts.scale = scale;
+        g->fonts.dirty = true;   // glyphs are made for the pixels they will cover
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Keyboard focus and the text boxes' keys
+//-----------------------------------------------------------------------------
+
+static bool Focusable(ControlHandle c) { return c->kind == CONTROL_EDIT || c->kind == CONTROL_BUTTON; }
+static bool IsTextBox(ControlHandle c) { return c->kind == CONTROL_LOG_BOX || c->kind == CONTROL_TEXT_VIEW; }
+
+// Window client pixels to control pixels.
+static float ToControlX(const WindowGui* g, int x) { return ((float)x - (float)g->viewX) / g->scale; }
+static float ToControlY(const WindowGui* g, int y) { return ((float)y - (float)g->viewY) / g->scale; }
+
+static ControlHandle ControlAt(WindowHandle window, float x, float y)
+{
+    for (ControlHandle c : Controls)
+        if (c->parent == window && x >= (float)c->x && x < (float)(c->x + c->width) && y >= (float)c->y &&
+            y < (float)(c->y + c->height))
+            return c;
+    return nullptr;
+}
+
+static ControlHandle FirstTextBox(WindowHandle window)
+{
+    for (ControlHandle c : Controls)
+        if (c->parent == window && IsTextBox(c)) return c;
+    return nullptr;
+}
+
+static void QueueControlMessage(MessageKind kind, WindowHandle window, ControlHandle control, unsigned key)
+{
+    PlatformMessage m;
+    std::memset(&m, 0, sizeof m);
+    m.kind = kind;
+    m.window = window;
+    m.control = control;
+    m.key = key;
+    QueuePlatformMessage(m);
+}
+
+// Moves the keyboard focus to the next (or previous) edit field or button, in creation order.
+static void MoveFocus(WindowGui* g, bool backwards)
+{
+    std::vector<ControlHandle> ring;
+    for (ControlHandle c : Controls)
+        if (c->parent == g->window && Focusable(c)) ring.push_back(c);
+    if (ring.empty()) return;
+    size_t at = ring.size();
+    for (size_t i = 0; i < ring.size(); i++)
+        if (ring[i] == g->focus) at = i;
+    size_t next = at == ring.size() ? (backwards ? ring.size() - 1 : 0)
+                : backwards ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size();
+    g->focus = ring[next];
+    if (g->focus->kind == CONTROL_EDIT) g->focus->focusPending = true;
+}
+
+// Scroll keys and the wheel of a text box, and Ctrl+A / Ctrl+C. True when the key was one of them.
+static bool TextBoxKey(ControlHandle box, const SDL_Keysym& key)
+{
+    bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    if (ctrl && key.scancode == SDL_SCANCODE_A) {
+        box->selectedAll = true;
+        SDL_SetPrimarySelectionText(box->text.c_str());   // X: what is selected is the primary selection
+        return true;
+    }
+    if (ctrl && (key.scancode == SDL_SCANCODE_C || key.scancode == SDL_SCANCODE_INSERT)) {
+        SDL_SetClipboardText(box->text.c_str());
+        return true;
+    }
+    TextScrollKey what;
+    switch (key.scancode) {
+    case SDL_SCANCODE_PAGEUP:   what = TEXT_SCROLL_PAGE_UP; break;
+    case SDL_SCANCODE_PAGEDOWN: what = TEXT_SCROLL_PAGE_DOWN; break;
+    case SDL_SCANCODE_UP:       what = TEXT_SCROLL_LINE_UP; break;
+    case SDL_SCANCODE_DOWN:     what = TEXT_SCROLL_LINE_DOWN; break;
+    case SDL_SCANCODE_HOME:     what = TEXT_SCROLL_HOME; break;
+    case SDL_SCANCODE_END:      what = TEXT_SCROLL_END; break;
+    default:                    return false;
+    }
+    box->scrollY = TextScrollTarget(box->scrollY, box->scrollMax, (float)box->height, box->lineHeight, what, 0);
+    box->scrollPending = true;
+    return true;
+}
+
+// Pastes the X primary selection where the middle button was pressed, as X text fields do: a left
+// click there places the cursor, then the text follows as typed characters.
+static void PastePrimary(WindowGui* g, const SDL_Event& press)
+{
+    if (!SDL_HasPrimarySelectionText()) return;
+    char* text = SDL_GetPrimarySelectionText();
+    if (!text) return;
+    SDL_Event e = press;
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    const int room = (int)(sizeof g->pending / sizeof g->pending[0]);
+    if (g->pendingCount + 2 < room) {
+        g->pending[g->pendingCount++] = e;
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.state = SDL_RELEASED;
+        g->pending[g->pendingCount++] = e;
+    }
+    // In pieces that end on whole characters, as the text-input events carry them.
+    const char* p = text;
+    const char* end = text + std::strlen(text);
+    while (p < end && g->pendingCount < room) {
+        SDL_Event t;
+        std::memset(&t, 0, sizeof t);
+        t.type = SDL_TEXTINPUT;
+        t.text.windowID = press.button.windowID;
+        size_t n = 0;
+        while (p + n < end) {
+            const char* q = p + n;
+            NextUtf8(&q, end);
+            if ((size_t)(q - p) >= sizeof t.text.text) break;
+            n = (size_t)(q - p);
+        }
+        std::memcpy(t.text.text, p, n);
+        g->pending[g->pendingCount++] = t;
+        p += n;
+    }
+    NoteControlText(&g->fonts, text);
+    SDL_free(text);
+}
+
+// X convention: text selected in a field is the primary selection (a middle click elsewhere pastes
+// it). Offered when the selection changes.
+static void OfferPrimarySelection(ControlHandle c, ImGuiID id)
+{
+    ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+    if (!state || !state->HasSelection()) return;
+    int from = state->Stb.select_start < state->Stb.select_end ? state->Stb.select_start : state->Stb.select_end;
+    int to = state->Stb.select_start < state->Stb.select_end ? state->Stb.select_end : state->Stb.select_start;
+    if (from < 0 || to > state->TextW.Size) return;
+    std::string selected((size_t)(to - from) * 4 + 1, '\0');
+    int n = ImTextStrToUtf8(&selected[0], (int)selected.size(), state->TextW.Data + from, state->TextW.Data + to);
+    selected.resize((size_t)n);
+    if (selected.empty() || selected == c->primary) return;
+    c->primary = selected;
+    SDL_SetPrimarySelectionText(selected.c_str());
+}
+
+// A dotted frame, the mark of the button that has the keyboard focus.
+static void DrawFocusMark(ImVec2 from, ImVec2 to)
+{
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImU32 ink = IM_COL32(0, 0, 0, 255);
+    for (float x = from.x; x < to.x; x += 2) {
+        list->AddRectFilled(ImVec2(x, from.y), ImVec2(x + 1, from.y + 1), ink);
+        list->AddRectFilled(ImVec2(x, to.y - 1), ImVec2(x + 1, to.y), ink);
+    }
+    for (float y = from.y; y < to.y; y += 2) {
+        list->AddRectFilled(ImVec2(from.x, y), ImVec2(from.x + 1, y + 1), ink);
+        list->AddRectFilled(ImVec2(to.x - 1, y), ImVec2(to.x, y + 1), ink);
+    }
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Event queue
 //-----------------------------------------------------------------------------
 
-static bool InsideControl(WindowHandle window, int x, int y)
+static void Queue(WindowGui* g, const SDL_Event& event)
 {
-    for (ControlHandle c : Controls)
-        if (c->parent == window && x >= c->x && x < c->x + c->width && y >= c->y && y < c->y + c->height)
-            return true;
-    return false;
-}
-
-static bool HasEdit(WindowHandle window)
-{
-    for (ControlHandle c : Controls)
-        if (c->parent == window && c->kind == CONTROL_EDIT) return true;
-    return false;
+    if (g->pendingCount < (int)(sizeof g->pending / sizeof g->pending[0])) g->pending[g->pendingCount++] = event;
 }
 
 bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event)
 {
     WindowGui* g = GuiFor(window);
     if (!g || !HasControls(window)) return false;
+    ControlHandle focus = g->focus;
 
-    bool consumed = false;
     switch (event.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-    case SDL_TEXTINPUT: {
-        bool focused = g->editActive;
-        for (ControlHandle c : Controls)
-            if (c->parent == window && c->kind == CONTROL_EDIT && c->focusPending) focused = true;
-        consumed = focused && HasEdit(window);
-        // Keys for the window itself stay out of the GUI unless it is typing.
-        if (!consumed) return false;
-        // A native edit field ignores Escape. The GUI's own meaning, putting back the text the
-        // field had when it took the focus, would silently drop what the user typed.
-        if (event.type != SDL_TEXTINPUT && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) return true;
-        break;
+    case SDL_KEYUP: {
+        const SDL_Keysym& key = event.key.keysym;
+        const bool down = event.type == SDL_KEYDOWN;
+        if (focus) {
+            // Return and Escape belong to the window procedure (OK, Cancel), with the control named.
+            if (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER ||
+                key.scancode == SDL_SCANCODE_ESCAPE) {
+                QueueControlMessage(down ? MSG_KEYDOWN : MSG_KEYUP, window, focus,
+                                    key.scancode == SDL_SCANCODE_ESCAPE ? VK_ESCAPE : VK_RETURN);
+                return true;
+            }
+            if (key.scancode == SDL_SCANCODE_TAB) {
+                if (down) MoveFocus(g, (key.mod & KMOD_SHIFT) != 0);
+                return true;
+            }
+            if (focus->kind == CONTROL_EDIT) {
+                Queue(g, event);
+                return true;
+            }
+            if (key.scancode == SDL_SCANCODE_SPACE) {   // a focused button is clicked by Space
+                if (!down) QueueControlMessage(MSG_COMMAND, window, focus, 0);
+                return true;
+            }
+        } else if (down && key.scancode == SDL_SCANCODE_TAB) {
+            MoveFocus(g, (key.mod & KMOD_SHIFT) != 0);
+            return true;
+        }
+        // Not typing: the window's text box takes its scroll and copy keys; the window sees them too.
+        if (down)
+            if (ControlHandle box = FirstTextBox(window)) TextBoxKey(box, key);
+        return false;
     }
-    case SDL_MOUSEBUTTONDOWN:
-        consumed = InsideControl(window, event.button.x, event.button.y);
-        break;
+    case SDL_TEXTINPUT:
+        if (!focus || focus->kind != CONTROL_EDIT) return false;
+        NoteControlText(&g->fonts, event.text.text);
+        Queue(g, event);
+        return true;
+    case SDL_MOUSEBUTTONDOWN: {
+        float x = ToControlX(g, event.button.x), y = ToControlY(g, event.button.y);
+        ControlHandle c = ControlAt(window, x, y);
+        if (event.button.button == SDL_BUTTON_MIDDLE) {
+            if (c && c->kind == CONTROL_EDIT) {
+                g->focus = c;
+                PastePrimary(g, event);
+                return true;
+            }
+            return c != nullptr;
+        }
+        if (c && IsTextBox(c)) c->selectedAll = false;
+        if (c && IsTextBox(c) && x < (float)(c->x + c->width - 20)) {
+            // The text of a text box is no place to click: the window gets the press (a drag).
+            return false;
+        }
+        if (event.button.button == SDL_BUTTON_LEFT) g->focus = c && Focusable(c) ? c : nullptr;
+        Queue(g, event);
+        return c != nullptr;
+    }
+    case SDL_MOUSEWHEEL: {
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        ControlHandle c = ControlAt(window, ToControlX(g, mx), ToControlY(g, my));
+        if (!c || !IsTextBox(c)) return false;
+        c->scrollY = TextScrollTarget(c->scrollY, c->scrollMax, (float)c->height, c->lineHeight,
+                                      TEXT_SCROLL_WHEEL, event.wheel.y);
+        c->scrollPending = true;
+        return true;
+    }
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
-    case SDL_MOUSEWHEEL:
-        consumed = false;
-        break;
+        Queue(g, event);
+        return false;
     default:
         return false;
     }
-    if (g->pendingCount < (int)(sizeof g->pending / sizeof g->pending[0])) g->pending[g->pendingCount++] = event;
-    return consumed;
+}
+
+// The GUI looks only at these keys; any other key transition (a letter typed without Ctrl) carries
+// nothing the typed text does not, and must not hold the queue.
+static bool GuiWantsKey(const SDL_Keysym& key)
+{
+    switch (key.scancode) {
+    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_UP: case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_HOME: case SDL_SCANCODE_END:
+    case SDL_SCANCODE_INSERT: case SDL_SCANCODE_DELETE: case SDL_SCANCODE_BACKSPACE:
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
+        return true;
+    case SDL_SCANCODE_A: case SDL_SCANCODE_C: case SDL_SCANCODE_V: case SDL_SCANCODE_X:
+    case SDL_SCANCODE_Y: case SDL_SCANCODE_Z:
+        return (key.mod & KMOD_CTRL) != 0;   // the editing shortcuts
+    default:
+        return false;
+    }
 }
 
 // Feeds queued events to the GUI until one would be a second transition of the same key or button
-// within this frame; the rest wait for the next frame, in order.
+// within this frame, or typed text would follow a key the GUI handles after the text (it applies a
+// frame's characters before its keys); the rest wait for the next frame, in order.
 static void FeedPendingEvents(WindowGui* g)
 {
     bool keySeen[SDL_NUM_SCANCODES] = {};
     bool buttonSeen[3] = {};
+    bool keyFed = false;
+    ImGuiIO& io = ImGui::GetIO();
     int used = 0;
     for (; used < g->pendingCount; used++) {
         SDL_Event& e = g->pending[used];
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+            if (!GuiWantsKey(e.key.keysym)) continue;
             int sc = e.key.keysym.scancode;
             if (sc >= 0 && sc < SDL_NUM_SCANCODES) {
                 if (keySeen[sc]) break;
                 keySeen[sc] = true;
             }
             ImGui_ImplSDL2_ProcessEvent(&e);
+            // The modifiers of this key, not of the keyboard now (the event may be frames old).
+            io.KeyShift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+            io.KeyCtrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+            io.KeyAlt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            keyFed = true;
+        } else if (e.type == SDL_TEXTINPUT) {
+            if (keyFed) break;
+            ImGui_ImplSDL2_ProcessEvent(&e);
         } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
             int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
             if (buttonSeen[b]) break;
             buttonSeen[b] = true;
-            g->mouseX = (float)e.button.x;
-            g->mouseY = (float)e.button.y;
+            g->mouseX = ToControlX(g, e.button.x);
+            g->mouseY = ToControlY(g, e.button.y);
             g->mouseDown[b] = e.type == SDL_MOUSEBUTTONDOWN;
             if (g->mouseDown[b]) g->mousePressedLatch[b] = true;
         } else if (e.type == SDL_MOUSEMOTION) {
-            g->mouseX = (float)e.motion.x;
-            g->mouseY = (float)e.motion.y;
-        } else {
-            ImGui_ImplSDL2_ProcessEvent(&e);
+            g->mouseX = ToControlX(g, e.motion.x);
+            g->mouseY = ToControlY(g, e.motion.y);
         }
     }
     std::memmove(g->pending, g->pending + used, sizeof(SDL_Event) * (size_t)(g->pendingCount - used));
@@ -561,6 +778,34 @@ static void DrawStatusStrip(ControlHandle c, float top, float height)
         DrawStatusLine(list, ImVec2(x0 + 2.0f, y0 + rowHeight), x1 - x0 - 4.0f, newline + 1, end);
 }
 
+// A scroll position set by a key or the wheel goes to the GUI (a log box follows its end again only
+// when sent there); Ctrl+A's mark is drawn under the text. True when the position was set.
+static bool ApplyTextBoxScroll(ControlHandle c)
+{
+    bool moved = c->scrollPending;
+    if (moved) {
+        ImGui::SetScrollY(c->scrollY);
+        c->scrollPending = false;
+        if (c->kind == CONTROL_LOG_BOX) c->followEnd = c->scrollY >= c->scrollMax - 1.0f;
+    }
+    if (c->selectedAll) {
+        ImVec2 at = ImGui::GetWindowPos();
+        ImGui::GetWindowDrawList()->AddRectFilled(
+            at, ImVec2(at.x + ImGui::GetWindowContentRegionMax().x, at.y + ImGui::GetWindowHeight()),
+            IM_COL32(40, 90, 200, 110));
+    }
+    return moved;
+}
+
+// What the next key or notch starts from (the scroll bar may have moved the text since). A position
+// just set takes effect in the next frame: until then the set one stands.
+static void KeepTextBoxScroll(ControlHandle c, bool moved)
+{
+    if (!moved) c->scrollY = ImGui::GetScrollY();
+    c->scrollMax = ImGui::GetScrollMaxY();
+    c->lineHeight = ImGui::GetTextLineHeight();
+}
+
 static void DrawTextBox(ControlHandle c, ImU32 textColour, ImU32 backgroundColour)
 {
     const float stripHeight = c->statusShown ? 2.0f * ImGui::GetFontSize() + 2.0f : 0.0f;
@@ -573,12 +818,15 @@ static void DrawTextBox(ControlHandle c, ImU32 textColour, ImU32 backgroundColou
         ImGui::SetScrollY(0);
         c->scrollToTop = false;
         c->followEnd = false;
+        c->scrollY = 0.0f;
     } else if (c->kind == CONTROL_LOG_BOX) {
         // Following the end, the box is always scrolled to its end here; anywhere else means the
-        // user scrolled up (wheel or scroll bar) and wants to read where they are.
+        // user scrolled up (wheel, keys or scroll bar) and wants to read where they are.
         c->followEnd = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
     }
+    bool moved = ApplyTextBoxScroll(c);
     DrawRows(c, textColour);
+    KeepTextBoxScroll(c, moved);
     // The whole text's height: clamped to the end in the next frame. (Not a huge number: the GUI
     // rounds the scroll through an int.)
     if (c->followEnd) ImGui::SetScrollY((float)c->rowStart.size() * ImGui::GetFontSize());
@@ -596,14 +844,24 @@ void ControlsDrawOverFrame(WindowHandle window)
     }
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(g->context);
-    FeedPendingEvents(g);
     ImGuiIO& io = ImGui::GetIO();
+    if (g->fonts.dirty) {
+        // New characters or a new scale: the atlas is built again, its texture made anew below.
+        BuildControlFonts(&g->fonts, io);
+        ImGui_ImplOpenGL2_DestroyFontsTexture();
+    }
+    FeedPendingEvents(g);
     // A cursor the program hid (full screen) stays hidden: the GUI backend would otherwise show
     // it again on every frame that has controls.
     if (SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE) io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     else io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The controls are laid out in control pixels; the view maps them onto the client area.
+    int clientW = 0, clientH = 0;
+    SDL_GetWindowSize(window->sdlWindow, &clientW, &clientH);
+    io.DisplaySize = ImVec2(((float)clientW - (float)g->viewX) / g->scale, ((float)clientH - (float)g->viewY) / g->scale);
+    io.DisplayFramebufferScale = ImVec2(g->scale, g->scale);
     // Our own mouse state: the global one goes stale while a button is held.
     io.MousePos = ImVec2(g->mouseX, g->mouseY);
     for (int b = 0; b < 3; b++) {
@@ -622,7 +880,7 @@ void ControlsDrawOverFrame(WindowHandle window)
         ImGui::Begin(name, nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing);
-        ImGui::PushFont(g->fonts[c->font]);
+        ImGui::PushFont(g->fonts.fonts[c->font]);
         switch (c->kind) {
         case CONTROL_EDIT:
             ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(255, 255, 255, 255));
@@ -632,8 +890,11 @@ void ControlsDrawOverFrame(WindowHandle window)
             if (c->focusPending) {
                 ImGui::SetKeyboardFocusHere();
                 c->focusPending = false;
+            } else if (g->focus != c && ImGui::GetActiveID() == ImGui::GetID("##edit")) {
+                ImGui::ClearActiveID();   // Tab took the focus to a button
             }
             ImGui::InputText("##edit", c->edit, EditCapacity);
+            OfferPrimarySelection(c, ImGui::GetItemID());
             ImGui::PopStyleVar();
             ImGui::PopStyleColor(2);
             break;
@@ -649,6 +910,10 @@ void ControlsDrawOverFrame(WindowHandle window)
                 m.window = window;
                 m.control = c;
                 QueuePlatformMessage(m);
+            }
+            if (g->focus == c) {
+                ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                DrawFocusMark(ImVec2(a.x + 3, a.y + 3), ImVec2(b.x - 3, b.y - 3));
             }
             ImGui::PopStyleColor(4);
             break;
@@ -666,6 +931,10 @@ void ControlsDrawOverFrame(WindowHandle window)
     g->editActive = io.WantTextInput;
 
     ImGui::Render();
-    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    ImDrawData* drawData = ImGui::GetDrawData();
+    drawData->DisplayPos = ImVec2(-(float)g->viewX / g->scale, -(float)g->viewY / g->scale);
+    drawData->DisplaySize = ImVec2((float)clientW / g->scale, (float)clientH / g->scale);
+    drawData->FramebufferScale = ImVec2(g->scale, g->scale);
+    ImGui_ImplOpenGL2_RenderDrawData(drawData);
     ImGui::SetCurrentContext(previous ? previous : g->context);
 }

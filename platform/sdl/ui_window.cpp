@@ -471,6 +471,12 @@ static void TranslateEvent(const SDL_Event& e)
         case SDL_WINDOWEVENT_CLOSE:
             QueuePlatformMessage(MakeMessage(MSG_CLOSE, w));
             break;
+        case SDL_WINDOWEVENT_LEAVE: {
+            PlatformMessage m = MakeMessage(MSG_MOUSEMOVE, w);
+            m.x = m.y = -1;
+            QueuePlatformMessage(m);
+            break;
+        }
         default:
             break;
         }
@@ -494,6 +500,19 @@ static void TranslateEvent(const SDL_Event& e)
             QueuePlatformMessage(m);
         }
         break;
+    case SDL_MOUSEMOTION: {
+        // The pointer moves far more often than anyone looks: one position per pump is enough.
+        if (!MessageQueue.empty() && MessageQueue.back().kind == MSG_MOUSEMOVE && MessageQueue.back().window == w) {
+            MessageQueue.back().x = e.motion.x;
+            MessageQueue.back().y = e.motion.y;
+            break;
+        }
+        PlatformMessage m = MakeMessage(MSG_MOUSEMOVE, w);
+        m.x = e.motion.x;
+        m.y = e.motion.y;
+        QueuePlatformMessage(m);
+        break;
+    }
     default:
         break;
     }

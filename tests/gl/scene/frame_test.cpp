@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/art_view.h"
 #include "scene/child_slot.h"
 #include "platform/dib_image.h"
 #include "resources/resource_ids.h"
@@ -110,6 +111,9 @@ TEST_F(Frame, SkinIsBrightenedByAFifth)
             Pixel want{std::min(255, (int)std::lround(centre.r * 1.2)),
                        std::min(255, (int)std::lround(centre.g * 1.2)),
                        std::min(255, (int)std::lround(centre.b * 1.2))};
+            // Outside the face (the shape's key colour) the skin is black: an unshaped window shows it.
+            if (IsShapeKeyColour((unsigned char)centre.r, (unsigned char)centre.g, (unsigned char)centre.b))
+                want = Pixel{0, 0, 0};
             checked++;
             if (Difference(frame.At(x, y), want) > 10) {
                 wrong++;

@@ -42,6 +42,11 @@ TEST_F(Picking, LabelTableInTheStartUpWindow)
         {447, 68, PICK_QUIT},    {419, 68, PICK_MINIMIZE}, {391, 68, PICK_NOTE},
         {363, 68, PICK_NFO},     {348, 100, PICK_INSTALL}, {346, 123, PICK_MAKEDIR},
         {500, 200, PICK_NONE},   {20, 20, PICK_NONE},      {540, 275, PICK_NONE},
+        // The ends of the two button plates of the skin are the buttons, not bare skin.
+        {291, 97, PICK_INSTALL}, {404, 111, PICK_INSTALL}, {295, 131, PICK_MAKEDIR},
+        {400, 131, PICK_MAKEDIR},
+        // The speaker's grille is the mute; the skin around the speaker is not.
+        {478, 168, PICK_MUTE},   {455, 150, PICK_MUTE},    {478, 220, PICK_NONE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PickAt(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
@@ -156,24 +161,29 @@ TEST(View, ZeroHeightAndPixelOrtho)
     ResizeView(546, 0);
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    EXPECT_EQ(viewport[2], 546);
+    EXPECT_GE(viewport[2], 1);
     EXPECT_EQ(viewport[3], 1);
-    EXPECT_NEAR(projection[5] / projection[0], 546.0, 0.01);  // the aspect, not a division by 0
+    EXPECT_NEAR(projection[5] / projection[0], 546.0 / 282.0, 0.01);  // the artwork's aspect, no division by 0
 
-    // The pixel projection maps the artwork's corners onto the viewport's, whatever its size.
+    // In a 640 x 480 client the artwork keeps its shape: 640 x 331, centred, black bars above and
+    // below. The pixel projection maps the artwork's corners onto that rectangle's corners.
     ResizeView(640, 480);
     PushPixelOrtho(0, 0, 546, 282);
     GLdouble model[16], proj[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, model);
     glGetDoublev(GL_PROJECTION_MATRIX, proj);
     glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 75);
+    EXPECT_EQ(viewport[2], 640);
+    EXPECT_EQ(viewport[3], 331);
     GLdouble x, y, z;
     gluProject(0.0, 0.0, 0.0, model, proj, viewport, &x, &y, &z);
     EXPECT_NEAR(x, 0.0, 1e-3);
-    EXPECT_NEAR(y, 480.0, 1e-3);  // GL counts from the bottom: this is the top-left corner
+    EXPECT_NEAR(y, 406.0, 1e-3);  // GL counts from the bottom: this is the top-left corner
     gluProject(546.0, 282.0, 0.0, model, proj, viewport, &x, &y, &z);
     EXPECT_NEAR(x, 640.0, 1e-3);
-    EXPECT_NEAR(y, 0.0, 1e-3);
+    EXPECT_NEAR(y, 75.0, 1e-3);
     PopPixelOrtho();
     GLint mode;
     glGetIntegerv(GL_MATRIX_MODE, &mode);

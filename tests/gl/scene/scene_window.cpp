@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "scene/art_view.h"
 #include "scene/frame.h"
 #include "scene/scene_gl.h"
 #include "scene/scroll_texts.h"
@@ -85,7 +86,7 @@ void ProjectToWindow(float x, float y, float z, double* windowX, double* windowY
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    gluPerspective(45.0, (double)OpenWidth / OpenHeight, 0.1, 150.0);
+    gluPerspective(45.0, 546.0 / 282.0, 0.1, 150.0);   // the artwork's own aspect, in any window
     GLdouble projection[16], modelView[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glPopMatrix();
@@ -95,7 +96,8 @@ void ProjectToWindow(float x, float y, float z, double* windowX, double* windowY
     gluLookAt(0.0, 3.0, 6.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
     glPopMatrix();
-    GLint viewport[4] = {0, 0, OpenWidth, OpenHeight};
+    ArtView view = ArtViewFor(OpenWidth, OpenHeight);   // the artwork's letterboxed rectangle
+    GLint viewport[4] = {view.x, OpenHeight - view.y - view.height, view.width, view.height};
     GLdouble wx, wy, wz;
     gluProject(x, y, z, modelView, projection, viewport, &wx, &wy, &wz);
     *windowX = wx;

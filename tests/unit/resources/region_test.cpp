@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/art_view.h"
 #include "tests/unit/resources/region_check.h"
 #include "platform/dib_image.h"
 #include "platform/little_endian.h"
@@ -226,4 +227,16 @@ TEST(RegionMaker, CommittedSkinHasAValidShape) {
     EXPECT_EQ(int32_t(ReadLe32(&blob[20])), 14);
     EXPECT_EQ(int32_t(ReadLe32(&blob[24])), 542);
     EXPECT_EQ(int32_t(ReadLe32(&blob[28])), 275);
+}
+
+// The frame blackens the skin's key colour for windows without the shape; it must be exactly what
+// the region maker cuts away, or a seam (or a hole) would show in full screen.
+TEST(RegionMaker, TheFramesKeyColourIsTheShapesKeyColour) {
+    int differ = 0;
+    for (int r = 0; r < 256; r += 1)
+        for (int g = 0; g < 256; g += 3)
+            for (int b = 200; b < 256; b += 1)
+                if (IsShapeKeyColour((uint8_t)r, (uint8_t)g, (uint8_t)b) != IsKeyShade((uint8_t)r, (uint8_t)g, (uint8_t)b))
+                    differ++;
+    EXPECT_EQ(differ, 0);
 }
