@@ -95,6 +95,97 @@ int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption
     return yesNo ? IDNO : IDOK;
 }
 
+// The chooser's location entry (the field a path is typed into), when it is shown.
+static void FindLocationEntry(GtkWidget* widget, gpointer found)
+{
+    GtkWidget** entry = (GtkWidget**)found;
+    if (*entry) return;
+    if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "GtkFileChooserEntry") == 0 && gtk_widget_get_mapped(widget)) {
+        *entry = widget;
+        return;
+    }
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), FindLocationEntry, found);
+}
+
+// The folder the user typed into the location entry, or "" when the text names no existing folder.
+// GTK completes a typed name inline (the completion selected after the cursor): the text before a
+// selection that runs to the end is what the user typed.
+static std::string TypedFolder(GtkWidget* dialog)
+{
+    GtkWidget* entry = nullptr;
+    FindLocationEntry(dialog, &entry);
+    if (!entry) return "";
+    std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
+    gint start = 0, end = 0;
+    glong length = g_utf8_strlen(text.c_str(), -1);
+    if (gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end) && end == length && start < end)
+        text.resize((size_t)(g_utf8_offset_to_pointer(text.c_str(), start) - text.c_str()));
+    if (text.empty()) return "";
+    if (text == "~" || text.compare(0, 2, "~/") == 0) {
+        text = std::string(g_get_home_dir()) + text.substr(1);
+    } else if (text[0] != '/') {
+        char* base = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        if (!base) return "";
+        text = std::string(base) + "/" + text;
+        g_free(base);
+    }
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return g_file_test(text.c_str(), G_FILE_TEST_IS_DIR) ? text : "";
+}
+
+// Return in the location entry confirms exactly the typed folder. Left to GTK, a typed folder that
+// has one subfolder is first completed to that subfolder ("dest" -> "dest/zz/"), which Return then
+// takes: an install would go somewhere the user never named.
+static gboolean ChooserKeyPress(GtkWidget* dialog, GdkEventKey* key, gpointer typedOut)
+{
+    if (key->keyval != GDK_KEY_Return && key->keyval != GDK_KEY_KP_Enter && key->keyval != GDK_KEY_ISO_Enter)
+        return FALSE;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+    if (!focus || std::strcmp(G_OBJECT_TYPE_NAME(focus), "GtkFileChooserEntry") != 0) return FALSE;
+    std::string typed = TypedFolder(dialog);
+    if (typed.empty()) return FALSE;
+    *(std::string*)typedOut = typed;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    return TRUE;
+}
+
+// Sized to part of the screen and placed below the owner's title and labels, so the installer stays
+// in sight behind it. Done once the chooser is mapped: before that it sets its own default size.
+struct ChooserPlace {
+    int x, y, w, h;
+};
+
+static void PlaceChooserNow(GtkWidget* dialog, gpointer placeData)
+{
+    const ChooserPlace* place = (const ChooserPlace*)placeData;
+    if (place->w <= 0) return;
+    gtk_window_resize(GTK_WINDOW(dialog), place->w, place->h);
+    gtk_window_move(GTK_WINDOW(dialog), place->x, place->y);
+}
+
+static ChooserPlace ChooserPlaceFor(WindowHandle owner)
+{
+    ChooserPlace place = {0, 0, 0, 0};
+    int screenW = 0, screenH = 0;
+    PlatformScreenSize(&screenW, &screenH);
+    int w = screenW - 40 < 640 ? screenW - 40 : 640;
+    int h = screenH - 60 < 420 ? screenH - 60 : 420;
+    if (w < 320 || h < 240) return place;   // a tiny screen: the window manager knows best
+    int ox = (screenW - w) / 2, oy = 0, ow = w, oh = 0;
+    if (owner && owner->sdlWindow) {
+        SDL_GetWindowPosition(owner->sdlWindow, &ox, &oy);
+        SDL_GetWindowSize(owner->sdlWindow, &ow, &oh);
+    }
+    int x = ox + (ow - w) / 2, y = oy + oh / 3;
+    if (x + w > screenW) x = screenW - w;
+    if (y + h + 40 > screenH) y = screenH - h - 40;   // room for the window manager's frame
+    place.x = x < 0 ? 0 : x;
+    place.y = y < 0 ? 0 : y;
+    place.w = w;
+    place.h = h;
+    return place;
+}
+
 bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize)
 {
     if (!GtkReady() || !buffer || bufferSize <= 0) return false;
@@ -104,26 +195,36 @@ bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, i
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);       // file-system folders only
     gtk_file_chooser_set_create_folders(chooser, TRUE);
-    // Start in a real folder, the top of the file system, not in "Recent": a typed location is
-    // then taken relative to it and Return confirms it.
-    gtk_file_chooser_set_current_folder(chooser, "/");
+    // Start in a real folder, not in "Recent" (where a typed location cannot be confirmed): the
+    // last one chosen, else the user's home folder.
+    const char* start = buffer[0] && g_file_test(buffer, G_FILE_TEST_IS_DIR) ? buffer : g_get_home_dir();
+    gtk_file_chooser_set_current_folder(chooser, start);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    ChooserPlace place = ChooserPlaceFor(owner);
+    if (place.w > 0) gtk_window_set_default_size(GTK_WINDOW(dialog), place.w, place.h);
+    g_signal_connect_after(dialog, "map", G_CALLBACK(PlaceChooserNow), &place);
+    std::string typed;
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(ChooserKeyPress), &typed);
     MakeTransient(dialog, owner);
 
     bool chosen = false;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        char* path = gtk_file_chooser_get_filename(chooser);
-        if (path) {
-            std::string p = path;
-            g_free(path);
-            // The root keeps its separator; every other folder comes without a trailing one.
-            while (p.size() > 1 && p.back() == '/') p.pop_back();
-            if (!p.empty() && p.size() < (size_t)bufferSize) {
-                std::memcpy(buffer, p.c_str(), p.size() + 1);
-                chosen = true;
+        // A typed folder is the one meant (also when confirmed with the Select button).
+        std::string p = typed.empty() ? TypedFolder(dialog) : typed;
+        if (p.empty()) {
+            char* path = gtk_file_chooser_get_filename(chooser);
+            if (path) {
+                p = path;
+                g_free(path);
             }
+        }
+        // The root keeps its separator; every other folder comes without a trailing one.
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        if (!p.empty() && p.size() < (size_t)bufferSize) {
+            std::memcpy(buffer, p.c_str(), p.size() + 1);
+            chosen = true;
         }
     }
     gtk_widget_destroy(dialog);
