@@ -24,6 +24,8 @@ const unsigned char* SkinBitmap = nullptr;
 uint32_t      SkinBitmapSize = 0;
 bool          MusicMuted = false;
 
+static const unsigned KeyM = 0x4D;   // virtual-key code of the M key (letters are their capitals)
+
 void ForgetAllViewers();
 
 std::string DefaultDirectoryText()
@@ -175,7 +177,7 @@ void SceneWindowProc(const PlatformMessage& msg)
             MakeDirKey(msg);
             break;
         }
-        if (msg.key == VK_M && !KeyState[VK_M]) ToggleMusicMute();   // once per press, not per repeat
+        if (msg.key == KeyM && !KeyState[KeyM]) ToggleMusicMute();   // once per press, not per repeat
         KeyState[msg.key & 0xFF] = true;
         break;
     case MSG_KEYUP:

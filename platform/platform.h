@@ -115,7 +115,6 @@ enum {
     VK_RETURN = 0x0D,
     VK_ESCAPE = 0x1B,
     VK_F1     = 0x70,
-    VK_M      = 0x4D,
 };
 #endif
 

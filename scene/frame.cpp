@@ -5,7 +5,10 @@
 // quad with its text under its own selection name; the four small ones are dark-blue buttons, the
 // two large ones multiply the picture by white and exist only as hit areas over the skin's art.
 // The directory prompt and the particles are drawn under the placeholder name 0, so a click on
-// them is no label and drags the window.
+// them is no label and drags the window. The speaker grille is the mute, under a name of its own;
+// the label under the pointer (HoverName) is drawn lit, the speaker dimmed while muted. In a
+// window without the shape (640 x 480) the frame ends by multiplying with the face's mask, so
+// nothing shows outside the face.
 //
 // User-interface thread only. Immediate mode; nothing is allocated (text lines are formatted on
 // the stack, particles sit in their fixed array).

@@ -508,8 +508,20 @@ bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event)
             // Return and Escape belong to the window procedure (OK, Cancel), with the control named.
             if (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER ||
                 key.scancode == SDL_SCANCODE_ESCAPE) {
-                QueueControlMessage(down ? MSG_KEYDOWN : MSG_KEYUP, window, focus,
-                                    key.scancode == SDL_SCANCODE_ESCAPE ? VK_ESCAPE : VK_RETURN);
+                unsigned vk = key.scancode == SDL_SCANCODE_ESCAPE ? VK_ESCAPE : VK_RETURN;
+                if (g->pendingCount == 0) {
+                    QueueControlMessage(down ? MSG_KEYDOWN : MSG_KEYUP, window, focus, vk);
+                } else {
+                    // Characters typed before it are still on their way into the field: the key
+                    // waits its turn behind them, or OK would read the text without its end.
+                    SDL_Event marker;
+                    std::memset(&marker, 0, sizeof marker);
+                    marker.type = SDL_USEREVENT;
+                    marker.user.code = (Sint32)(down ? MSG_KEYDOWN : MSG_KEYUP);
+                    marker.user.data1 = focus;
+                    marker.user.data2 = (void*)(uintptr_t)vk;
+                    Queue(g, marker);
+                }
                 return true;
             }
             if (key.scancode == SDL_SCANCODE_TAB) {
@@ -585,8 +597,7 @@ static bool GuiWantsKey(const SDL_Keysym& key)
     case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_UP: case SDL_SCANCODE_DOWN:
     case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_HOME: case SDL_SCANCODE_END:
     case SDL_SCANCODE_INSERT: case SDL_SCANCODE_DELETE: case SDL_SCANCODE_BACKSPACE:
-    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
-        return true;
+        return true;   // the modifiers travel with each key (below), not as keys of their own
     case SDL_SCANCODE_A: case SDL_SCANCODE_C: case SDL_SCANCODE_V: case SDL_SCANCODE_X:
     case SDL_SCANCODE_Y: case SDL_SCANCODE_Z:
         return (key.mod & KMOD_CTRL) != 0;   // the editing shortcuts
@@ -608,18 +619,20 @@ static void FeedPendingEvents(WindowGui* g)
     for (; used < g->pendingCount; used++) {
         SDL_Event& e = g->pending[used];
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-            if (!GuiWantsKey(e.key.keysym)) continue;
             int sc = e.key.keysym.scancode;
-            if (sc >= 0 && sc < SDL_NUM_SCANCODES) {
-                if (keySeen[sc]) break;
-                keySeen[sc] = true;
+            if (GuiWantsKey(e.key.keysym)) {
+                if (sc >= 0 && sc < SDL_NUM_SCANCODES) {
+                    if (keySeen[sc]) break;
+                    keySeen[sc] = true;
+                }
+                ImGui_ImplSDL2_ProcessEvent(&e);
+                keyFed = true;
             }
-            ImGui_ImplSDL2_ProcessEvent(&e);
-            // The modifiers of this key, not of the keyboard now (the event may be frames old).
+            // The modifiers as they were at this key, not as the keyboard is now (the event may be
+            // frames old); a modifier's own press or release changes only these.
             io.KeyShift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
             io.KeyCtrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
             io.KeyAlt = (e.key.keysym.mod & KMOD_ALT) != 0;
-            keyFed = true;
         } else if (e.type == SDL_TEXTINPUT) {
             if (keyFed) break;
             ImGui_ImplSDL2_ProcessEvent(&e);
@@ -634,6 +647,16 @@ static void FeedPendingEvents(WindowGui* g)
         } else if (e.type == SDL_MOUSEMOTION) {
             g->mouseX = ToControlX(g, e.motion.x);
             g->mouseY = ToControlY(g, e.motion.y);
+        } else if (e.type == SDL_USEREVENT) {
+            // Return or Escape behind typed text: handed to the window once this frame has put
+            // the text into the field (the window procedure runs after the frame).
+            ControlHandle control = (ControlHandle)e.user.data1;
+            bool live = false;
+            for (ControlHandle c : Controls) live = live || c == control;
+            if (live)
+                QueueControlMessage((MessageKind)e.user.code, g->window, control, (unsigned)(uintptr_t)e.user.data2);
+            used++;
+            break;
         }
     }
     std::memmove(g->pending, g->pending + used, sizeof(SDL_Event) * (size_t)(g->pendingCount - used));

@@ -35,6 +35,26 @@ def centre(rect):
     return (rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
 
 
+class ArtView:
+    """Where a point or rectangle of the 546 x 282 artwork (the places above) lands in a window of
+    another size: the artwork is scaled to fit and centred, as the program draws it."""
+
+    def __init__(self, size):
+        w, h = size
+        self.s = min(w / SCENE_W, h / SCENE_H)
+        sx, sy = w / SCENE_W, h / SCENE_H
+        self.w = w if sx <= sy else round(SCENE_W * self.s)
+        self.h = round(SCENE_H * self.s) if sx <= sy else h
+        self.x, self.y = (w - self.w) // 2, (h - self.h) // 2
+
+    def point(self, p):
+        return (int(self.x + p[0] * self.s), int(self.y + p[1] * self.s))
+
+    def rect(self, r, inset=0):
+        x, y = self.point((r[0] + inset, r[1] + inset))
+        return (x, y, int((r[2] - 2 * inset) * self.s), int((r[3] - 2 * inset) * self.s))
+
+
 # ---------------------------------------------------------------------------------------------
 # Checks and reporting
 # ---------------------------------------------------------------------------------------------
@@ -285,8 +305,8 @@ def key(*keys):
     xdotool("key", "--delay", 60, *keys)
 
 
-def type_text(text):
-    xdotool("type", "--delay", 40, text)
+def type_text(text, delay=40):
+    xdotool("type", "--delay", delay, text)
 
 
 def set_desktop_colour(colour="#ff00ff"):
@@ -328,17 +348,19 @@ def is_button_grey(r, g, b):
 
 
 def makedir_controls_shown(window_image):
-    """The make-directory controls are on the window: the OK and Cancel buttons' grey faces."""
-    return min(fraction(window_image, MAKEDIR_OK, is_button_grey),
-               fraction(window_image, MAKEDIR_CANCEL, is_button_grey)) > 0.4
+    """The make-directory controls are on the window (of any size): the OK and Cancel buttons'
+    grey faces."""
+    view = ArtView(window_image.size)
+    return min(fraction(window_image, view.rect(MAKEDIR_OK), is_button_grey),
+               fraction(window_image, view.rect(MAKEDIR_CANCEL), is_button_grey)) > 0.4
 
 
 LOG_BOX_SCROLL_BAR = (250, 98, 20, 116)
 
 
 def log_box_shown(window_image):
-    """The log box is on the window: its scroll bar's light grey track (and thumb)."""
-    return fraction(window_image, LOG_BOX_SCROLL_BAR,
+    """The log box is on the window (of any size): its scroll bar's light grey track (and thumb)."""
+    return fraction(window_image, ArtView(window_image.size).rect(LOG_BOX_SCROLL_BAR, 2),
                     lambda r, g, b: r == g == b and 150 <= r <= 240) > 0.9
 
 

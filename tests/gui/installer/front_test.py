@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # front_test.py - the labels of the installer's window as a person uses them: [MAKEDIR] with its
-# edit field (the default path, a typed path, Escape while typing), the window drag on bare skin,
+# edit field (the default path, a path typed at 2 ms per key, Return, Escape and Tab), the window
+# drag on bare skin,
 # [NFO] viewers (the file's text, OK, three at once), the [?] release note, and [_] minimising.
 #
 #   x-session.sh front_test.py BUILD_DIR SOURCE_DIR
@@ -68,24 +69,44 @@ default_dir = os.path.join(home, "ZORURI")
 report.check(g.wait_until(lambda: os.path.isdir(default_dir), 20), "OK creates the default $HOME/ZORURI")
 report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 5), "OK removes the controls")
 
-report.step("[MAKEDIR] with a typed path, Escape while typing")
-typed_dir = os.path.join(work, "a folder typed by hand, longer than forty-nine characters")
+report.step("[MAKEDIR]: a path typed at 2 ms per key, Return")
+# Far faster than frames are drawn: every character must still reach the field, in order.
+typed_dir = os.path.join(work, "a folder typed by hand at 2 ms a key, longer than forty-nine (49) chars")
 p.click(g.LABEL_MAKEDIR, settle=0.8)
 g.key("ctrl+a")
-g.type_text(typed_dir)
-g.key("Escape")
-time.sleep(1.0)
-report.check(g.makedir_controls_shown(p.window_image()), "the controls are still shown after Escape")
-# The field takes one change per key and frame; the click queues behind the keys, so once the
-# directory exists the Escape has been handled too.
-p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
+g.type_text(typed_dir, delay=2)
+g.key("Return")
 report.check(g.wait_until(lambda: os.path.isdir(typed_dir), 30),
-             "OK creates exactly the typed directory (%d characters)" % len(typed_dir))
-time.sleep(0.5)
-report.check(p.running(), "Escape while typing in the field did not end the program")
+             "Return in the field is OK: exactly the typed directory (%d characters) exists" % len(typed_dir))
+report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 10), "Return removes the controls")
 report.check(sorted(os.listdir(work)) == sorted(["home", "Ruvodir.nfo", "installer-output.txt",
                                                  os.path.basename(typed_dir)]),
              "nothing else was created: %s" % sorted(os.listdir(work)))
+
+report.step("[MAKEDIR]: Escape in the field is Cancel")
+p.click(g.LABEL_MAKEDIR, settle=0.8)
+g.key("ctrl+a")
+g.type_text(os.path.join(work, "escaped"), delay=2)
+g.key("Escape")
+report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 10), "Escape removes the controls")
+time.sleep(1.0)
+report.check(p.running(), "Escape in the field did not end the program")
+report.check(not os.path.exists(os.path.join(work, "escaped")), "Escape creates nothing")
+
+report.step("[MAKEDIR]: Tab moves from the field to OK, then to Cancel")
+p.click(g.LABEL_MAKEDIR, settle=0.8)
+g.key("ctrl+a")
+g.type_text(os.path.join(work, "tabbed"), delay=2)
+g.key("Tab", "Tab", "Return")        # field -> OK -> Cancel; Return clicks the focused Cancel
+report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 10),
+             "Tab, Tab, Return closes the controls")
+time.sleep(0.5)
+report.check(not os.path.exists(os.path.join(work, "tabbed")), "... as Cancel: nothing is created")
+p.click(g.LABEL_MAKEDIR, settle=0.8)
+g.key("ctrl+a")
+g.type_text(os.path.join(work, "tabbed"), delay=2)
+g.key("Tab", "space")                # field -> OK; Space clicks the focused button
+report.check(g.wait_until(lambda: os.path.isdir(os.path.join(work, "tabbed")), 10), "Tab, Space is OK: the folder exists")
 
 report.step("[MAKEDIR], Cancel")
 p.click(g.LABEL_MAKEDIR, settle=0.8)

@@ -130,7 +130,7 @@ if not no_640_mode:
     g.move_pointer(300, 400)
     report.check(g.wait_until(lambda: g.cursor_visible() is False, 5),
                  "the cursor is hidden in full screen (visible: %s)" % g.cursor_visible())
-    p.click((445, 205), settle=0.8)   # [MAKEDIR]
+    p.click(g.ArtView((640, 480)).point(g.LABEL_MAKEDIR), settle=0.8)   # [MAKEDIR], on its plate
     report.check(g.wait_until(lambda: g.makedir_controls_shown(p.window_image()), 20),
                  "[MAKEDIR] in full screen shows the controls")
     g.move_pointer(300, 400)
@@ -148,7 +148,7 @@ if not no_640_mode:
     check_plain_640_window(p, old, "second F1")
     report.check(len(g.viewable_windows_named(g.TITLE)) == 1, "exactly one scene window is shown")
     report.check(not g.makedir_controls_shown(p.window_image()), "the make-directory controls went with the old window")
-    p.click((445, 205), settle=0.8)   # [MAKEDIR], drawn larger in the 640 x 480 window
+    p.click(g.ArtView((640, 480)).point(g.LABEL_MAKEDIR), settle=0.8)   # [MAKEDIR], drawn larger
     report.check(g.wait_until(lambda: g.makedir_controls_shown(p.window_image()), 20),
                  "[MAKEDIR] in the new window shows the controls again")
     p.click((300, 400), settle=0.8)   # bare skin: the field lets go of the keyboard

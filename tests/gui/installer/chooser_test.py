@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+# chooser_test.py - the destination folder chooser as a user meets it: it leaves part of the
+# installer in sight, starts in the home folder the first time and in the last chosen folder after
+# that (Return at once confirms the folder it starts in), and a typed folder that has exactly one
+# subfolder is the folder installed into (GTK's inline completion must not turn "dest" into
+# "dest/zz/").
+#
+#   x-session.sh chooser_test.py BUILD_DIR SOURCE_DIR
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import kry_gui as g
+
+build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+exe = os.path.join(build_dir, "kry-installer")
+report = g.Report("chooser", os.path.join(build_dir, "screenshots", "failures"))
+work = tempfile.mkdtemp(prefix="kry-gui-chooser-")
+home = os.path.join(work, "home")
+run_dir = os.path.join(work, "release")
+dest = os.path.join(work, "dest")
+os.makedirs(home)
+os.makedirs(run_dir)
+os.makedirs(os.path.join(dest, "zz"))          # exactly one subfolder
+
+# A release of our own: one folder with one file (what lands where is all this test looks at).
+source = os.path.join(work, "source")
+os.makedirs(os.path.join(source, "kit"))
+with open(os.path.join(source, "kit", "read me.txt"), "wb") as f:
+    f.write(b"the chooser test's release\r\n")
+subprocess.run([os.path.join(build_dir, "rarpack"), "-q", os.path.join(run_dir, "ruvodir.rar"), source],
+               check=True)
+
+
+def installed_in(folder):
+    return os.path.isfile(os.path.join(folder, "kit", "read me.txt"))
+
+
+def open_chooser():
+    p.click(g.LABEL_INSTALL, settle=0.5)
+    dialog = g.wait_dialog("Select Destination", 20)
+    if dialog:
+        time.sleep(1.0)
+        g.xdotool("windowactivate", "--sync", dialog)
+        time.sleep(0.5)
+    return dialog
+
+
+g.set_desktop_colour()
+p = g.Installer(exe, run_dir, home, log_dir=work)
+report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)), "the installer's window appears")
+time.sleep(1.0)
+
+report.step("[INSTALL]: the chooser leaves the installer in sight and starts in the home folder")
+before = g.screenshot()
+dialog = open_chooser()
+report.require(dialog, "[INSTALL] opens the chooser")
+c, i = g.window_info(dialog), p.info()
+covers = c["x"] <= i["x"] and c["y"] <= i["y"] and c["x"] + c["w"] >= i["x"] + i["w"] and c["y"] + c["h"] >= i["y"] + i["h"]
+report.check(not covers, "the chooser (%dx%d at %d,%d) does not cover the whole installer (%dx%d at %d,%d)"
+             % (c["w"], c["h"], c["x"], c["y"], i["w"], i["h"], i["x"], i["y"]))
+title = (i["x"] + 40, i["y"] + 18, 200, 30)     # "KRY Ruvodir" in the title tab: still art
+changed = g.differing_pixels(before, g.screenshot(), title) / float(title[2] * title[3])
+report.check(changed < 0.05, "the installer's title is still in sight (%.2f of it changed)" % changed)
+g.key("Return")                                      # confirm the folder it starts in
+report.check(g.wait_dialog_gone("Select Destination"), "Return confirms the folder it starts in")
+report.check(g.wait_until(lambda: installed_in(home), 20), "... which is the home folder: the release is in $HOME")
+
+report.step("a typed folder with exactly one subfolder, Return")
+report.require(open_chooser(), "[INSTALL] opens the chooser again")
+g.key("ctrl+l")
+time.sleep(0.3)
+g.key("ctrl+a")
+g.type_text(dest)
+time.sleep(1.5)                                      # time for GTK to complete "dest" inline
+g.key("Return")
+report.check(g.wait_dialog_gone("Select Destination"), "Return closes the chooser")
+report.check(g.wait_until(lambda: installed_in(dest), 20), "the release is installed into the typed folder")
+report.check(not os.path.exists(os.path.join(dest, "zz", "kit")), "not into its only subfolder")
+
+report.step("[INSTALL] again: the chooser starts in the last chosen folder")
+import shutil
+shutil.rmtree(os.path.join(dest, "kit"))
+report.require(open_chooser(), "[INSTALL] opens the chooser a third time")
+g.key("Return")
+report.check(g.wait_dialog_gone("Select Destination"), "Return confirms the folder it starts in")
+report.check(g.wait_until(lambda: installed_in(dest), 20), "... which is the last chosen folder")
+
+p.activate()
+g.key("Escape")
+rc = p.wait_exit(20)
+report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
+report.finish(work)
