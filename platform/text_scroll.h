@@ -9,18 +9,25 @@
 enum TextScrollKey {
     TEXT_SCROLL_LINE_UP,     // Up
     TEXT_SCROLL_LINE_DOWN,   // Down
-    TEXT_SCROLL_PAGE_UP,     // PgUp: one view less one line, so a line of context stays
+    TEXT_SCROLL_PAGE_UP,     // PgUp: the whole lines of one view less one, so a line of context stays
     TEXT_SCROLL_PAGE_DOWN,   // PgDn
     TEXT_SCROLL_HOME,        // Home, Ctrl+Home: the first line
     TEXT_SCROLL_END,         // End, Ctrl+End: the last line
     TEXT_SCROLL_WHEEL,       // notches (positive: up, away from the user)
 };
 
-// Whole lines per wheel notch: a third of the view, so a page is three notches; at least one.
-inline int TextLinesPerNotch(float viewHeight, float lineHeight)
+// Whole lines per page: what the box shows less one line, which stays in view for context.
+inline int TextLinesPerPage(float viewHeight, float lineHeight)
 {
     if (!(lineHeight > 0.0f)) return 1;
-    int lines = (int)std::floor(viewHeight / 3.0f / lineHeight);
+    int lines = (int)std::floor(viewHeight / lineHeight) - 1;
+    return lines < 1 ? 1 : lines;
+}
+
+// Whole lines per wheel notch: a third of a page, so three notches scroll a page; at least one.
+inline int TextLinesPerNotch(float viewHeight, float lineHeight)
+{
+    int lines = (int)std::lround(TextLinesPerPage(viewHeight, lineHeight) / 3.0);
     return lines < 1 ? 1 : lines;
 }
 
@@ -30,8 +37,7 @@ inline float TextScrollTarget(float current, float maxScroll, float viewHeight, 
 {
     if (!(lineHeight > 0.0f)) lineHeight = 1.0f;
     if (maxScroll < 0.0f) maxScroll = 0.0f;
-    float page = viewHeight - lineHeight;
-    if (page < lineHeight) page = lineHeight;
+    const float page = (float)TextLinesPerPage(viewHeight, lineHeight) * lineHeight;
     float target = current;
     switch (key) {
     case TEXT_SCROLL_LINE_UP:   target = current - lineHeight; break;

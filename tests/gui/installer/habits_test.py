@@ -32,9 +32,9 @@ def clipboard(selection="clipboard"):
     return g.run("xclip", "-o", "-selection", selection).replace("\r\n", "\n")
 
 
-def set_primary(text):
+def set_selection(selection, text):
     import subprocess
-    subprocess.run(["xclip", "-i", "-selection", "primary"], input=text.encode(), check=True, timeout=10)
+    subprocess.run(["xclip", "-i", "-selection", selection], input=text.encode(), check=True, timeout=10)
 
 
 def open_viewer():
@@ -167,19 +167,19 @@ for text, name in ((wide, "utf8"), ("? ? ??", "marks")):
 drawn = g.differing_pixels(nfo_utf8, nfo_marks, (0, 0, 200, 20))
 report.check(drawn > 60, "the viewer draws the characters, not question marks (%d pixels differ)" % drawn)
 
+# Pasted (Ctrl+V): typing characters that have no key makes xdotool remap keys on the fly, which
+# loses a character now and then before it reaches any program.
 p.click(g.LABEL_MAKEDIR, settle=0.8)
-g.key("ctrl+a")
-g.type_text(os.path.join(work, wide), delay=60)
-time.sleep(1.0)
-field_wide = g.crop(p.window_image(), g.MAKEDIR_EDIT)
-g.key("ctrl+a")
-g.type_text(os.path.join(work, "? ? ??"), delay=60)
-time.sleep(1.0)
-field_marks = g.crop(p.window_image(), g.MAKEDIR_EDIT)
+for text, name in ((os.path.join(work, wide), "wide"), (os.path.join(work, "? ? ??"), "marks")):
+    set_selection("clipboard", text)
+    g.key("ctrl+a", "ctrl+v")
+    time.sleep(1.0)
+    globals()["field_" + name] = g.crop(p.window_image(), g.MAKEDIR_EDIT)
 drawn = g.differing_pixels(field_wide, field_marks, (0, 0) + g.MAKEDIR_EDIT[2:])
 report.check(drawn > 40, "the field draws the characters, not question marks (%d pixels differ)" % drawn)
-g.key("ctrl+a")
-g.type_text(os.path.join(work, wide), delay=60)
+set_selection("clipboard", os.path.join(work, wide))
+g.key("ctrl+a", "ctrl+v")
+time.sleep(0.5)
 g.key("Return")
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(work, wide)), 10),
              "and they reach the folder created: %r" % sorted(os.listdir(work)))
@@ -192,7 +192,7 @@ time.sleep(0.5)
 report.check(clipboard("primary") == os.path.join(home, "ZORURI"),
              "selecting the field's text makes it the primary selection (%r)" % clipboard("primary"))
 pasted = os.path.join(work, "pasted with the middle button")
-set_primary(pasted)
+set_selection("primary", pasted)
 g.key("ctrl+a", "BackSpace")
 time.sleep(0.3)
 sx, sy = p.to_screen(g.centre(g.MAKEDIR_EDIT))

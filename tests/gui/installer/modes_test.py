@@ -53,14 +53,14 @@ def ink(r, g_, b):
 PROMPT = (30, 98, 170, 16)      # "Verzeichnisname:" in the small window
 
 
-def check_mode(name, view, size):
+def check_mode(name, view, size, shaped=False):
     """[MAKEDIR] and the log box in one mode, checked against the artwork's own places."""
     report.step("%s: labels, field, prompt, log box, black outside the face" % name)
     p.click(view.point((500, 250)), settle=0.3)           # bare skin: the keyboard back to the window
     p.click(view.point(g.LABEL_MAKEDIR), settle=1.0)
     g.move_pointer(*p.to_screen(view.point((520, 260))))  # no hover light in the picture
     time.sleep(0.8)
-    img = p.window_image()
+    img = p.window_image(g.screenshot())
     img.save(os.path.join(shots, "modes-%s.png" % name))
     report.check(img.size == size, "%s: the window is %dx%d" % (name, img.size[0], img.size[1]))
     field = g.fraction(img, view.rect(g.MAKEDIR_EDIT, 2), light)
@@ -77,9 +77,15 @@ def check_mode(name, view, size):
     dark_blue = g.fraction(img, view.rect((441, 63, 12, 10)), lambda r, g_, b: b > 60 and r < 60 and g_ < 60)
     report.check(dark_blue > 0.3, "%s: [X] sits on its place in the tray (%.2f)" % (name, dark_blue))
     px = img.load()
-    black = sum(1 for (x, y) in outside if max(px[view.point((x, y))]) < 24)
-    report.check(black >= 0.99 * len(outside),
-                 "%s: outside the face everything is black (%d of %d points)" % (name, black, len(outside)))
+    if shaped:
+        # The shape cuts the window: the desktop shows outside the face.
+        cut = sum(1 for (x, y) in outside if px[view.point((x, y))] == g.DESKTOP)
+        report.check(cut == len(outside), "%s: outside the face the desktop shows (%d of %d points)"
+                     % (name, cut, len(outside)))
+    else:
+        black = sum(1 for (x, y) in outside if max(px[view.point((x, y))]) < 24)
+        report.check(black >= 0.99 * len(outside),
+                     "%s: outside the face everything is black (%d of %d points)" % (name, black, len(outside)))
     if view.y > 0:
         bars = min(g.fraction(img, (0, 0, size[0], view.y), lambda r, g_, b: max(r, g_, b) < 24),
                    g.fraction(img, (0, view.y + view.h, size[0], size[1] - view.y - view.h),
@@ -101,7 +107,7 @@ g.set_desktop_colour()
 p = g.Installer(exe, work, home, log_dir=work)
 report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)), "the installer's window appears")
 time.sleep(1.0)
-check_mode("546x282", g.ArtView((g.SCENE_W, g.SCENE_H)), (g.SCENE_W, g.SCENE_H))
+check_mode("546x282", g.ArtView((g.SCENE_W, g.SCENE_H)), (g.SCENE_W, g.SCENE_H), shaped=True)
 
 report.step("F1: full screen")
 p.click((500, 250), settle=0.3)

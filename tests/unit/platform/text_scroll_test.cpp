@@ -11,14 +11,14 @@ TEST(TextScroll, KeysAndNotchesTable)
     const Case cases[] = {
         {"Down is one line", 100, TEXT_SCROLL_LINE_DOWN, 0, 113},
         {"Up is one line", 100, TEXT_SCROLL_LINE_UP, 0, 87},
-        {"PgDn keeps one line of the old view", 100, TEXT_SCROLL_PAGE_DOWN, 0, 537},
-        {"PgUp likewise", 537, TEXT_SCROLL_PAGE_UP, 0, 100},
+        {"PgDn: 33 whole lines, one line of the old view stays", 100, TEXT_SCROLL_PAGE_DOWN, 0, 529},
+        {"PgUp likewise", 529, TEXT_SCROLL_PAGE_UP, 0, 100},
         {"PgUp stops at the top", 100, TEXT_SCROLL_PAGE_UP, 0, 0},
         {"PgDn stops at the end", 1900, TEXT_SCROLL_PAGE_DOWN, 0, 2000},
         {"Home", 1234, TEXT_SCROLL_HOME, 0, 0},
         {"End", 12, TEXT_SCROLL_END, 0, 2000},
-        {"a notch down is 11 whole lines, a third of the view", 0, TEXT_SCROLL_WHEEL, -1, 143},
-        {"three notches down are about a page", 0, TEXT_SCROLL_WHEEL, -3, 429},
+        {"a notch down is 11 whole lines, a third of a page", 0, TEXT_SCROLL_WHEEL, -1, 143},
+        {"three notches down are exactly a page", 0, TEXT_SCROLL_WHEEL, -3, 429},
         {"notches up stop at the top", 200, TEXT_SCROLL_WHEEL, 2, 0},
     };
     for (const Case& c : cases)
@@ -27,7 +27,8 @@ TEST(TextScroll, KeysAndNotchesTable)
 
 TEST(TextScroll, SmallBoxesAndShortTexts)
 {
-    // The log box: 116 pixels of 15-pixel lines; a notch is still two whole lines.
+    // The log box: 116 pixels of 15-pixel lines; a page is 6 lines, a notch two.
+    EXPECT_EQ(TextLinesPerPage(116, 15), 6);
     EXPECT_EQ(TextLinesPerNotch(116, 15), 2);
     EXPECT_EQ(TextLinesPerNotch(20, 15), 1);   // never less than a line
     EXPECT_EQ(TextLinesPerNotch(100, 0), 1);   // a box not yet drawn
