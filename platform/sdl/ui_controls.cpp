@@ -236,8 +236,14 @@ void PlatformDestroyControl(ControlHandle control)
 {
     for (size_t i = 0; i < Controls.size(); i++)
         if (Controls[i] == control) {
-            if (WindowGui* g = GuiFor(control->parent))
+            if (WindowGui* g = GuiFor(control->parent)) {
                 if (g->focus == control) g->focus = nullptr;
+                // Keys and clicks still queued were meant for controls that are gone (OK taken
+                // with Return ahead of them): they must not reach the next ones.
+                bool others = false;
+                for (ControlHandle c : Controls) others = others || (c != control && c->parent == control->parent);
+                if (!others) g->pendingCount = 0;
+            }
             Controls.erase(Controls.begin() + (long)i);
             FreeControl(control);
             return;

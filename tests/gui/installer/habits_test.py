@@ -152,6 +152,37 @@ g.xdotool("windowactivate", "--sync", viewer)
 g.key("Return")
 report.check(g.wait_dialog_gone("NFO"), "Return closes the viewer")
 
+# ---- X primary selection -------------------------------------------------------------------------
+report.step("X primary selection: select in the field, paste with the middle button")
+p.click(g.LABEL_MAKEDIR, settle=0.8)
+g.key("ctrl+a")
+time.sleep(0.5)
+report.check(clipboard("primary") == os.path.join(home, "ZORURI"),
+             "selecting the field's text makes it the primary selection (%r)" % clipboard("primary"))
+pasted = os.path.join(work, "pasted with the middle button")
+set_selection("primary", pasted)
+g.key("ctrl+a", "BackSpace")
+time.sleep(0.3)
+sx, sy = p.to_screen(g.centre(g.MAKEDIR_EDIT))
+g.move_pointer(sx, sy)
+g.xdotool("click", 2)
+time.sleep(0.8)
+g.key("Return")
+report.check(g.wait_until(lambda: os.path.isdir(pasted), 10), "a middle click pasted the primary selection into the field")
+
+# ---- The log box copies its text ----------------------------------------------------------------
+report.step("the log box: Ctrl+A Ctrl+C")
+p.click(g.LABEL_INSTALL, settle=0.5)
+report.require(g.wait_dialog("Select Destination", 20), "[INSTALL] opens the chooser")
+time.sleep(0.5)
+g.key("Escape")
+g.wait_dialog_gone("Select Destination")
+p.activate()
+g.key("ctrl+a", "ctrl+c")
+time.sleep(0.5)
+log = clipboard()
+report.check(('Directory "%s" created.' % pasted) in log, "the log's text is on the clipboard (%d lines)" % log.count("\n"))
+
 # ---- Text beyond Latin-1 -------------------------------------------------------------------------
 report.step("the viewer and the field show a Euro sign, a capital sharp s and Chinese")
 wide = "\u20ac \u1e9e \u4e2d\u6587"
@@ -183,37 +214,6 @@ time.sleep(0.5)
 g.key("Return")
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(work, wide)), 10),
              "and they reach the folder created: %r" % sorted(os.listdir(work)))
-
-# ---- X primary selection -------------------------------------------------------------------------
-report.step("X primary selection: select in the field, paste with the middle button")
-p.click(g.LABEL_MAKEDIR, settle=0.8)
-g.key("ctrl+a")
-time.sleep(0.5)
-report.check(clipboard("primary") == os.path.join(home, "ZORURI"),
-             "selecting the field's text makes it the primary selection (%r)" % clipboard("primary"))
-pasted = os.path.join(work, "pasted with the middle button")
-set_selection("primary", pasted)
-g.key("ctrl+a", "BackSpace")
-time.sleep(0.3)
-sx, sy = p.to_screen(g.centre(g.MAKEDIR_EDIT))
-g.move_pointer(sx, sy)
-g.xdotool("click", 2)
-time.sleep(0.8)
-g.key("Return")
-report.check(g.wait_until(lambda: os.path.isdir(pasted), 10), "a middle click pasted the primary selection into the field")
-
-# ---- The log box copies its text ----------------------------------------------------------------
-report.step("the log box: Ctrl+A Ctrl+C")
-p.click(g.LABEL_INSTALL, settle=0.5)
-report.require(g.wait_dialog("Select Destination", 20), "[INSTALL] opens the chooser")
-time.sleep(0.5)
-g.key("Escape")
-g.wait_dialog_gone("Select Destination")
-p.activate()
-g.key("ctrl+a", "ctrl+c")
-time.sleep(0.5)
-log = clipboard()
-report.check(('Directory "%s" created.' % pasted) in log, "the log's text is on the clipboard (%d lines)" % log.count("\n"))
 
 # ---- Button plates and hover ---------------------------------------------------------------------
 report.step("the ends of the [INSTALL] plate are the button; a label under the pointer lights up")
