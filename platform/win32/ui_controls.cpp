@@ -15,7 +15,6 @@
 #include "platform/win32/win32_internal.h"
 
 #include "platform/dib_image.h"
-#include "platform/text_scroll.h"
 
 #include <cstring>
 #include <vector>
