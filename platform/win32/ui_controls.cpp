@@ -116,6 +116,9 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
     Controls.push_back(c);
 
     if (c->font) SendMessageW(hwnd, WM_SETFONT, (WPARAM)c->font, TRUE);
+    PlaceControlInView(c);   // a scaled window (640 x 480) shows it over its spot of the skin
+    if (kind == CONTROL_EDIT || kind == CONTROL_BUTTON)
+        SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_TABSTOP);
     if (kind != CONTROL_BUTTON) {
         // No length limit but memory: a long typed path, a big NFO or install log stay whole.
         SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);

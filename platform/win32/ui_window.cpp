@@ -200,6 +200,20 @@ static bool CommonMessage(WindowHandle w, HWND hwnd, UINT message, WPARAM wParam
     }
 }
 
+// The pointer moves far more often than anyone looks: one position per turn of the loop is enough.
+static void QueueMouseMove(WindowHandle w, int x, int y)
+{
+    if (!MessageQueue.empty() && MessageQueue.back().kind == MSG_MOUSEMOVE && MessageQueue.back().window == w) {
+        MessageQueue.back().x = x;
+        MessageQueue.back().y = y;
+        return;
+    }
+    PlatformMessage m = MakeMessage(MSG_MOUSEMOVE, w);
+    m.x = x;
+    m.y = y;
+    QueuePlatformMessage(m);
+}
+
 static LRESULT CALLBACK SceneWindowNativeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WindowHandle w = RecordFor(hwnd, message);
@@ -240,6 +254,17 @@ static LRESULT CALLBACK SceneWindowNativeProc(HWND hwnd, UINT message, WPARAM wP
         QueuePlatformMessage(m);
         break;
     }
+    case WM_MOUSEMOVE:
+        if (!w->trackingLeave) {
+            TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, hwnd, 0};
+            w->trackingLeave = TrackMouseEvent(&track) != 0;
+        }
+        QueueMouseMove(w, (short)LOWORD(lParam), (short)HIWORD(lParam));
+        break;
+    case WM_MOUSELEAVE:
+        w->trackingLeave = false;
+        QueueMouseMove(w, -1, -1);
+        break;
     case WM_ERASEBKGND:
         return 1;   // GL paints every pixel; an erase would only flicker
     default:
@@ -256,6 +281,22 @@ static LRESULT CALLBACK ViewerNativeProc(HWND hwnd, UINT message, WPARAM wParam,
     if (CommonMessage(w, hwnd, message, wParam, lParam, &result)) return result;
 
     switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP: {
+        // Return and Escape close a viewer (its procedure decides).
+        PlatformMessage m = MakeMessage(message == WM_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, w);
+        m.key = (unsigned)(wParam & 0xFF);
+        QueuePlatformMessage(m);
+        return 0;
+    }
+    case WM_LBUTTONDOWN: {
+        // A press on the viewer (or, through ControlsPreTranslate, on its text) may move it.
+        PlatformMessage m = MakeMessage(MSG_LBUTTONDOWN, w);
+        m.x = LOWORD(lParam);
+        m.y = HIWORD(lParam);
+        QueuePlatformMessage(m);
+        break;
+    }
     case WM_PAINT: {
         // The viewer draws nothing itself: its children and the black class background show.
         PAINTSTRUCT ps;
@@ -579,6 +620,7 @@ bool PlatformPeekMessage(PlatformMessage* msg)
             QuitCode = (int)native.wParam;
             break;
         }
+        if (ControlsPreTranslate(&native)) continue;
         TranslateMessage(&native);
         DispatchMessageW(&native);
     }

@@ -21,6 +21,7 @@ struct PlatformWindowRec {
     bool         fullScreen;      // created in full-screen mode
     bool         blockSaver;      // refuse the screen saver and monitor power-off commands
     WindowHandle owner;           // viewer: the scene window that owns it
+    bool         trackingLeave;   // TrackMouseEvent asked for the WM_MOUSELEAVE of the pointer
 };
 
 struct PlatformControlRec {
@@ -53,6 +54,14 @@ HBRUSH        ControlColours(HWND control, HDC dc);
 // Paints an owner-drawn part of one of our controls (the log box's status strip); false when the
 // item is not ours.
 bool          ControlsDrawItem(const DRAWITEMSTRUCT* item);
+
+// Habits of the controls (ui_habits.cpp). ControlsPreTranslate runs before a native message is
+// translated and dispatched (PlatformPeekMessage): Return and Escape from a focused control go to
+// the window procedure, Tab moves the focus, the text boxes scroll and copy with their keys and the
+// wheel, and a press on a text box's text goes to its window. True when the message was used up.
+// PlaceControlInView moves a new control into its window's view (PlatformSetControlView).
+bool          ControlsPreTranslate(const MSG* native);
+void          PlaceControlInView(ControlHandle control);
 
 // Text at the edge of the system.
 std::wstring Widen(const char* utf8);                     // invalid bytes become U+FFFD
