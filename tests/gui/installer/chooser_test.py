@@ -63,9 +63,9 @@ c, i = g.window_info(dialog), p.info()
 covers = c["x"] <= i["x"] and c["y"] <= i["y"] and c["x"] + c["w"] >= i["x"] + i["w"] and c["y"] + c["h"] >= i["y"] + i["h"]
 report.check(not covers, "the chooser (%dx%d at %d,%d) does not cover the whole installer (%dx%d at %d,%d)"
              % (c["w"], c["h"], c["x"], c["y"], i["w"], i["h"], i["x"], i["y"]))
-title = (i["x"] + 40, i["y"] + 18, 200, 30)     # "KRY Ruvodir" in the title tab: still art
+title = (i["x"] + 40, i["y"] + 18, 200, 30)     # "KRY Ruvodir" in the title tab (sparks fly over it)
 changed = g.differing_pixels(before, g.screenshot(), title) / float(title[2] * title[3])
-report.check(changed < 0.05, "the installer's title is still in sight (%.2f of it changed)" % changed)
+report.check(changed < 0.3, "the installer's title is still in sight (%.2f of it changed)" % changed)
 g.key("Return")                                      # confirm the folder it starts in
 report.check(g.wait_dialog_gone("Select Destination"), "Return confirms the folder it starts in")
 report.check(g.wait_until(lambda: installed_in(home), 20), "... which is the home folder: the release is in $HOME")

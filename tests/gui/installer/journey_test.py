@@ -123,7 +123,7 @@ for path in sorted(set(expected) | set(got)):
         print("    differs: %s (release %s, installed %s)" % (path, expected.get(path), got.get(path)))
 time.sleep(1.0)
 # The box follows the log to its newest line; the wheel takes it back to the top.
-p.scroll_log_box(-30)
+p.scroll_log_box(-100)   # two lines a notch: a page of the box is three notches
 time.sleep(0.5)
 image = p.window_image()
 lines = g.text_lines(image, g.LOG_BOX_TEXT)
