@@ -92,6 +92,7 @@ struct WindowGui {
     bool           mousePressedLatch[3];
     ControlHandle  focus;         // the control with the keyboard focus (edit or button), or null
     bool           editActive;    // the focused edit field was active in the last frame
+    bool           typingQueued;  // typed text or keys were waiting when this frame began
     int            viewX, viewY;  // PlatformSetControlView: where control pixel (0, 0) lies
     float          scale;         //   and client pixels per control pixel
 };
@@ -499,6 +500,33 @@ static void Queue(WindowGui* g, const SDL_Event& event)
     if (g->pendingCount < (int)(sizeof g->pending / sizeof g->pending[0])) g->pending[g->pendingCount++] = event;
 }
 
+// A message for the window procedure (Return, Escape, a button's click by Space) that must not
+// overtake characters typed before it and still on their way into the field (OK would read the
+// text without its end): queued behind them, handed on when FeedPendingEvents reaches it.
+static void QueueBehindPending(WindowGui* g, MessageKind kind, ControlHandle control, unsigned key)
+{
+    if (g->pendingCount == 0) {
+        QueueControlMessage(kind, g->window, control, key);
+        return;
+    }
+    SDL_Event marker;
+    std::memset(&marker, 0, sizeof marker);
+    marker.type = SDL_USEREVENT;
+    marker.user.code = (Sint32)kind;
+    marker.user.data1 = control;
+    marker.user.data2 = (void*)(uintptr_t)key;
+    Queue(g, marker);
+}
+
+// Typed text or keys for the field still waiting to be fed.
+static bool KeyboardPending(const WindowGui* g)
+{
+    for (int i = 0; i < g->pendingCount; i++)
+        if (g->pending[i].type == SDL_TEXTINPUT || g->pending[i].type == SDL_KEYDOWN || g->pending[i].type == SDL_KEYUP)
+            return true;
+    return false;
+}
+
 bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event)
 {
     WindowGui* g = GuiFor(window);
@@ -515,19 +543,7 @@ bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event)
             if (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER ||
                 key.scancode == SDL_SCANCODE_ESCAPE) {
                 unsigned vk = key.scancode == SDL_SCANCODE_ESCAPE ? VK_ESCAPE : VK_RETURN;
-                if (g->pendingCount == 0) {
-                    QueueControlMessage(down ? MSG_KEYDOWN : MSG_KEYUP, window, focus, vk);
-                } else {
-                    // Characters typed before it are still on their way into the field: the key
-                    // waits its turn behind them, or OK would read the text without its end.
-                    SDL_Event marker;
-                    std::memset(&marker, 0, sizeof marker);
-                    marker.type = SDL_USEREVENT;
-                    marker.user.code = (Sint32)(down ? MSG_KEYDOWN : MSG_KEYUP);
-                    marker.user.data1 = focus;
-                    marker.user.data2 = (void*)(uintptr_t)vk;
-                    Queue(g, marker);
-                }
+                QueueBehindPending(g, down ? MSG_KEYDOWN : MSG_KEYUP, focus, vk);
                 return true;
             }
             if (key.scancode == SDL_SCANCODE_TAB) {
@@ -539,7 +555,7 @@ bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event)
                 return true;
             }
             if (key.scancode == SDL_SCANCODE_SPACE) {   // a focused button is clicked by Space
-                if (!down) QueueControlMessage(MSG_COMMAND, window, focus, 0);
+                if (!down) QueueBehindPending(g, MSG_COMMAND, focus, 0);
                 return true;
             }
         } else if (down && key.scancode == SDL_SCANCODE_TAB) {
@@ -879,6 +895,7 @@ void ControlsDrawOverFrame(WindowHandle window)
         BuildControlFonts(&g->fonts, io);
         ImGui_ImplOpenGL2_DestroyFontsTexture();
     }
+    g->typingQueued = KeyboardPending(g);
     FeedPendingEvents(g);
     // A cursor the program hid (full screen) stays hidden: the GUI backend would otherwise show
     // it again on every frame that has controls.
@@ -919,8 +936,8 @@ void ControlsDrawOverFrame(WindowHandle window)
             if (c->focusPending) {
                 ImGui::SetKeyboardFocusHere();
                 c->focusPending = false;
-            } else if (g->focus != c && ImGui::GetActiveID() == ImGui::GetID("##edit")) {
-                ImGui::ClearActiveID();   // Tab took the focus to a button
+            } else if (g->focus != c && ImGui::GetActiveID() == ImGui::GetID("##edit") && !g->typingQueued) {
+                ImGui::ClearActiveID();   // Tab took the focus to a button (once the typing before it is in)
             }
             ImGui::InputText("##edit", c->edit, EditCapacity);
             OfferPrimarySelection(c, ImGui::GetItemID());
