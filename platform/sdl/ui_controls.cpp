@@ -213,7 +213,14 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
         c->edit = new char[EditCapacity];
         std::snprintf(c->edit, EditCapacity, "%s", text ? text : "");
         c->focusPending = true;
-        GuiFor(parent)->focus = c;
+        WindowGui* g = GuiFor(parent);
+        g->focus = c;
+        // A press queued before the field existed (the click that asked for it) is not meant for
+        // it: fed now, the GUI would take it for a click outside and drop the keyboard focus.
+        int kept = 0;
+        for (int i = 0; i < g->pendingCount; i++)
+            if (g->pending[i].type != SDL_MOUSEBUTTONDOWN) g->pending[kept++] = g->pending[i];
+        g->pendingCount = kept;
     } else {
         c->text = WithoutCarriageReturns(text);
     }

@@ -201,17 +201,16 @@ report.check(drawn > 60, "the viewer draws the characters, not question marks (%
 # Pasted (Ctrl+V): typing characters that have no key makes xdotool remap keys on the fly, which
 # loses a character now and then before it reaches any program.
 p.click(g.LABEL_MAKEDIR, settle=0.8)
-for text, name in ((os.path.join(work, wide), "wide"), (os.path.join(work, "? ? ??"), "marks")):
+report.check(g.wait_until(lambda: g.makedir_controls_shown(p.window_image()), 10), "[MAKEDIR] over the log box shows the field")
+p.activate()                              # the keyboard back from the closed viewers
+for text, name in ((os.path.join(work, "? ? ??"), "marks"), (os.path.join(work, wide), "wide")):
     set_selection("clipboard", text)
     g.key("ctrl+a", "ctrl+v")
     time.sleep(1.0)
     globals()["field_" + name] = g.crop(p.window_image(), g.MAKEDIR_EDIT)
 drawn = g.differing_pixels(field_wide, field_marks, (0, 0) + g.MAKEDIR_EDIT[2:])
 report.check(drawn > 40, "the field draws the characters, not question marks (%d pixels differ)" % drawn)
-set_selection("clipboard", os.path.join(work, wide))
-g.key("ctrl+a", "ctrl+v")
-time.sleep(0.5)
-g.key("Return")
+g.key("Return")                           # the wide text is in the field
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(work, wide)), 10),
              "and they reach the folder created: %r" % sorted(os.listdir(work)))
 
