@@ -25,6 +25,7 @@ HWAVEOUT Device = nullptr;
 WAVEHDR RingHeader;              // the one looping header; prepared while HeaderPrepared
 bool HeaderPrepared = false;
 int FrameBytes = 4;              // 2 channels x 16 bits
+bool Muted = false;              // WaveOutSetMuted: the device's volume is 0, the ring plays on
 
 // The last position read, in the device's own unit, extended to 64 bits: its low half is the
 // device's 32-bit count, its high half counts the wraps seen so far.
@@ -65,7 +66,16 @@ bool WaveOutOpen(int framesPerSecond)
     ZeroMemory(&RingHeader, sizeof RingHeader);
     HeaderPrepared = false;
     Extended.store(0);
+    if (Muted) waveOutSetVolume(Device, 0);
     return true;
+}
+
+// The device plays the ring itself, so the mute is its volume: the position (and so the player)
+// goes on as ever, and unmuting resumes the music where it would be by now.
+void WaveOutSetMuted(bool muted)
+{
+    Muted = muted;
+    if (Device) waveOutSetVolume(Device, muted ? 0 : 0xFFFFFFFFu);
 }
 
 bool WaveOutStartLoop(void* buffer, uint32_t bytes)
