@@ -150,7 +150,7 @@ TEST(ReplayGoldenTrace, CorpusModules)
         if (regenerate) {
             fs::create_directories(goldenDir);
             std::ofstream(golden, std::ios::binary) << actual;
-            std::printf("wrote %s\n", golden.c_str());
+            std::printf("wrote %s\n", golden.string().c_str());
             continue;
         }
         ASSERT_TRUE(fs::exists(golden)) << "no golden trace " << golden << " (run with KRY_REGEN_GOLDEN=1)";
