@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# long_run_test.py - a release big enough that installing it takes seconds (40 000 small files,
+# long_run_test.py - a release big enough that installing it takes seconds (100 000 small files,
 # packed in the test with build/rarpack), installed as a person does it:
 #   1. while the run goes the window lives: two screenshots a second apart differ in the scroll
 #      band and in the progress strip; afterwards the installed tree equals the source tree, the
@@ -38,8 +38,8 @@ BAR_BACK, BAR_FILL = (16, 24, 48), (40, 96, 200)
 CELL = 7.94                          # the log font's advance in pixels (a 15 px monospace face: 26 cells a row)
 
 # ---- The release ---------------------------------------------------------------------------------
-report.step("making a release of 40 000 files")
-for d in range(40):
+report.step("making a release of 100 000 files")
+for d in range(100):
     folder = os.path.join(source, "set%02d" % d)
     os.makedirs(folder)
     for f in range(1000):
@@ -109,7 +109,7 @@ g.set_desktop_colour()
 p = start()
 
 # ---- 1. A long run beside a live scene --------------------------------------------------------------
-report.step("1. [INSTALL] of 40 000 files")
+report.step("1. [INSTALL] of 100 000 files")
 dest = os.path.join(work, "installed")
 os.makedirs(dest)
 install_into(p, dest)
