@@ -23,6 +23,9 @@ prefix="$out/wine-prefix"
 bash "$top/tests/wine/wine-prefix.sh" "$prefix"
 . "$top/tests/wine/wine-env.sh" "$prefix"
 wineserver -p 2>/dev/null || true
+# Its services start with the first program and keep that program's output open: on /dev/null,
+# not on a pipe of ninja's, which would wait for them.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 [ "${KRY_KEEP_WINESERVER:-}" = 1 ] || trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null' EXIT
 
 launcher=()

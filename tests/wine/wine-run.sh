@@ -14,5 +14,10 @@ prefix="$1"; shift
 # One server for a whole test run: it stays up for a minute after the last program ends, so each
 # run skips Wine's start-up of its services (3-4 s) and takes a fraction of a second. With a
 # server already running this does nothing.
-wineserver -p60 2>/dev/null || true
+# Wine's services (explorer, plugplay, ...) outlive the program that started them and keep its
+# standard output open; started here on /dev/null, they never hold a caller's pipe (ctest, ninja)
+# open after the program has ended.
+if wineserver -p60 2>/dev/null; then
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 exec wine "$@"
