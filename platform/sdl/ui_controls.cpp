@@ -93,8 +93,13 @@ struct WindowGui {
     ControlHandle  focus;         // the control with the keyboard focus (edit or button), or null
     bool           editActive;    // the focused edit field was active in the last frame
     bool           typingQueued;  // typed text or keys were waiting when this frame began
+    // Keys whose press the GUI was given and whose release it has not had yet. A release is handed
+    // on whatever the modifiers are by then (a hand lets go of Ctrl before the V of Ctrl+V): a GUI
+    // that still thinks V is held repeats it, and pastes, the next time Ctrl goes down.
+    bool           guiKeyDown[SDL_NUM_SCANCODES];
     int            viewX, viewY;  // PlatformSetControlView: where control pixel (0, 0) lies
     float          scale;         //   and client pixels per control pixel
+    std::string    clipboard;     // the text the GUI last took from the clipboard (Ctrl+V)
 };
 
 static std::vector<ControlHandle> Controls;
@@ -118,6 +123,18 @@ static bool HasControls(WindowHandle window)
 //-----------------------------------------------------------------------------
 // [SECTION] GUI contexts
 //-----------------------------------------------------------------------------
+
+// The clipboard as the GUI pastes it (Ctrl+V): its characters are noted like typed ones, so that
+// glyphs the fonts lack yet are added for the next frame instead of showing as question marks.
+static const char* ClipboardForGui(void* user)
+{
+    WindowGui* g = (WindowGui*)user;
+    char* text = SDL_GetClipboardText();
+    g->clipboard = text ? text : "";
+    SDL_free(text);
+    NoteControlText(&g->fonts, g->clipboard.c_str());
+    return g->clipboard.c_str();
+}
 
 static WindowGui* MakeGui(WindowHandle window)
 {
@@ -149,6 +166,8 @@ static WindowGui* MakeGui(WindowHandle window)
 
     ImGui_ImplSDL2_InitForOpenGL(window->sdlWindow, window->glContext);
     ImGui_ImplOpenGL2_Init();
+    io.GetClipboardTextFn = ClipboardForGui;
+    io.ClipboardUserData = g;
     window->gui = g->context;
     window->guiBackendReady = true;
     ImGui::SetCurrentContext(previous ? previous : g->context);
@@ -170,6 +189,24 @@ static void FreeGui(WindowGui* g)
             break;
         }
     delete g;
+}
+
+// The GUI lets go of every key it still holds: its releases were dropped with the queue, or went to
+// no control at all (the field was gone by then).
+static void ReleaseGuiKeys(WindowGui* g)
+{
+    bool any = false;
+    for (bool held : g->guiKeyDown) any = any || held;
+    if (!any) return;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(g->context);
+    ImGuiIO& io = ImGui::GetIO();
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++)
+        if (g->guiKeyDown[sc]) {
+            if (sc < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[sc] = false;
+            g->guiKeyDown[sc] = false;
+        }
+    ImGui::SetCurrentContext(previous ? previous : g->context);
 }
 
 //-----------------------------------------------------------------------------
@@ -250,7 +287,10 @@ void PlatformDestroyControl(ControlHandle control)
                 // with Return ahead of them): they must not reach the next ones.
                 bool others = false;
                 for (ControlHandle c : Controls) others = others || (c != control && c->parent == control->parent);
-                if (!others) g->pendingCount = 0;
+                if (!others) {
+                    g->pendingCount = 0;
+                    ReleaseGuiKeys(g);
+                }
             }
             Controls.erase(Controls.begin() + (long)i);
             FreeControl(control);
@@ -545,6 +585,10 @@ bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event)
     case SDL_KEYUP: {
         const SDL_Keysym& key = event.key.keysym;
         const bool down = event.type == SDL_KEYDOWN;
+        // The release of a key the GUI holds reaches it wherever the focus has gone since.
+        if (!down && key.scancode >= 0 && key.scancode < SDL_NUM_SCANCODES && g->guiKeyDown[key.scancode] &&
+            !(focus && focus->kind == CONTROL_EDIT))
+            Queue(g, event);
         if (focus) {
             // Return and Escape belong to the window procedure (OK, Cancel), with the control named.
             if (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER ||
@@ -649,10 +693,12 @@ static void FeedPendingEvents(WindowGui* g)
         SDL_Event& e = g->pending[used];
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
             int sc = e.key.keysym.scancode;
-            if (GuiWantsKey(e.key.keysym)) {
-                if (sc >= 0 && sc < SDL_NUM_SCANCODES) {
+            const bool known = sc >= 0 && sc < SDL_NUM_SCANCODES;
+            if (GuiWantsKey(e.key.keysym) || (e.type == SDL_KEYUP && known && g->guiKeyDown[sc])) {
+                if (known) {
                     if (keySeen[sc]) break;
                     keySeen[sc] = true;
+                    g->guiKeyDown[sc] = e.type == SDL_KEYDOWN;
                 }
                 ImGui_ImplSDL2_ProcessEvent(&e);
                 keyFed = true;
@@ -891,7 +937,10 @@ void ControlsDrawOverFrame(WindowHandle window)
 {
     WindowGui* g = GuiFor(window);
     if (!g || !HasControls(window)) {
-        if (g) g->pendingCount = 0;
+        if (g) {
+            g->pendingCount = 0;
+            ReleaseGuiKeys(g);
+        }
         return;
     }
     ImGuiContext* previous = ImGui::GetCurrentContext();

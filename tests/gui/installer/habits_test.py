@@ -69,6 +69,17 @@ def ink_columns(image, rect):
     return right
 
 
+def field_holds(text):
+    """Selecting the field's whole text (Home, Shift+End) offers it as the primary selection: waits
+    until that is the given text (what was pasted is in) and returns the field's picture then, or
+    None when the text never came. The program answers the selection's request only after drawing
+    the frame that selected it, so the picture shows the text."""
+    g.key("Home", "shift+End")          # the caret at the end: the end of the text in view
+    if not g.wait_until(lambda: clipboard("primary") == text, 10):
+        return None
+    return g.crop(p.window_image(), g.MAKEDIR_EDIT)
+
+
 if not g.run("sh", "-c", "command -v xclip").strip():
     print("SKIPPED: xclip is not installed (scripts/setup.sh installs it)")
     sys.exit(77)
@@ -77,6 +88,25 @@ g.set_desktop_colour()
 p = g.Installer(exe, work, home, log_dir=work)
 report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)), "the installer's window appears")
 time.sleep(1.0)
+
+# ---- One paste per Ctrl+V ------------------------------------------------------------------------
+# xdotool lets go of Ctrl before the V, as a quick hand often does. The field must take that as one
+# paste: a V the field still believes held would repeat, pasting again, as soon as Ctrl goes down
+# and stays down past the key repeat's delay.
+report.step("[MAKEDIR]: Ctrl+V with Ctrl let go first pastes once, however long Ctrl is held next")
+p.click(g.LABEL_MAKEDIR, settle=0.3)
+report.require(g.wait_until(lambda: g.makedir_controls_shown(p.window_image()), 10), "[MAKEDIR] shows the field")
+p.activate()
+once = os.path.join(work, "pasted once")
+set_selection("clipboard", once)
+g.key("End", "shift+Home", "ctrl+v")
+report.check(field_holds(once) is not None, "the field holds the pasted text (%r)" % clipboard("primary"))
+g.xdotool("keydown", "ctrl")
+time.sleep(0.8)                           # the user's hold (past the repeat delay), not a wait
+g.xdotool("keyup", "ctrl")
+report.check(field_holds(once) is not None, "and still only that after Ctrl was held alone (%r)" % clipboard("primary"))
+g.key("Escape")
+report.check(g.wait_until(lambda: not g.makedir_controls_shown(p.window_image()), 10), "Escape closes the field")
 
 # ---- A missing NFO ------------------------------------------------------------------------------
 report.step("[NFO] without the file: one line says which file and where; Escape closes")
@@ -206,10 +236,12 @@ p.activate()                              # the keyboard back from the closed vi
 for text, name in ((os.path.join(work, "? ? ??"), "marks"), (os.path.join(work, wide), "wide")):
     set_selection("clipboard", text)
     g.key("ctrl+a", "ctrl+v")
-    time.sleep(1.0)
-    globals()["field_" + name] = g.crop(p.window_image(), g.MAKEDIR_EDIT)
+    shown = field_holds(text)
+    report.check(shown is not None, "the field holds the pasted text %r (it holds %r)" % (text, clipboard("primary")))
+    globals()["field_" + name] = shown if shown else g.crop(p.window_image(), g.MAKEDIR_EDIT)
 drawn = g.differing_pixels(field_wide, field_marks, (0, 0) + g.MAKEDIR_EDIT[2:])
-report.check(drawn > 40, "the field draws the characters, not question marks (%d pixels differ)" % drawn)
+report.check(drawn > 400, "the field draws the characters, not question marks (%d pixels differ; about 120 "
+             "when they show as question marks)" % drawn)
 g.key("Return")                           # the wide text is in the field
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(work, wide)), 10),
              "and they reach the folder created: %r" % sorted(os.listdir(work)))
