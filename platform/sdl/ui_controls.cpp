@@ -694,6 +694,12 @@ static void FeedPendingEvents(WindowGui* g)
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
             int sc = e.key.keysym.scancode;
             const bool known = sc >= 0 && sc < SDL_NUM_SCANCODES;
+            // The GUI reads the modifiers once per frame, with the keys: once a key went in, other
+            // modifiers wait for the next frame. A hand (or xdotool) lets go of Shift right after
+            // the End of Shift+End; in one slow frame, End would otherwise be read without Shift.
+            const bool shift = (e.key.keysym.mod & KMOD_SHIFT) != 0, ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0,
+                       alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            if (keyFed && (shift != io.KeyShift || ctrl != io.KeyCtrl || alt != io.KeyAlt)) break;
             if (GuiWantsKey(e.key.keysym) || (e.type == SDL_KEYUP && known && g->guiKeyDown[sc])) {
                 if (known) {
                     if (keySeen[sc]) break;
@@ -705,9 +711,9 @@ static void FeedPendingEvents(WindowGui* g)
             }
             // The modifiers as they were at this key, not as the keyboard is now (the event may be
             // frames old); a modifier's own press or release changes only these.
-            io.KeyShift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
-            io.KeyCtrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
-            io.KeyAlt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            io.KeyShift = shift;
+            io.KeyCtrl = ctrl;
+            io.KeyAlt = alt;
         } else if (e.type == SDL_TEXTINPUT) {
             if (keyFed) break;
             ImGui_ImplSDL2_ProcessEvent(&e);

@@ -66,6 +66,7 @@ class Report:
         self.name = name
         self.artefacts = artefacts
         self.failures = []
+        self.skipped = []
         self.started = time.monotonic()
         os.makedirs(artefacts, exist_ok=True)
         for old in os.listdir(artefacts):   # screens of an earlier run would mislead
@@ -88,6 +89,11 @@ class Report:
         except Exception as e:   # the screen is a diagnosis aid only
             print("         (no screenshot: %s)" % e, flush=True)
         return False
+
+    def skip(self, text):
+        """A part that cannot run here: the test ends as skipped (exit code 77) unless a check failed."""
+        print("    SKIP %s" % text, flush=True)
+        self.skipped.append(text)
 
     def require(self, condition, text):
         """A check the later steps cannot do without: stop here when it fails."""
@@ -114,6 +120,11 @@ class Report:
         if work:
             import shutil
             shutil.rmtree(work, ignore_errors=True)
+        if self.skipped:
+            print("SKIPPED: %s: every check that ran passed in %.1f s, but not all could run:" % (self.name, took))
+            for s in self.skipped:
+                print("  - " + s)
+            sys.exit(77)
         print("%s: all checks passed in %.1f s" % (self.name, took))
         sys.exit(0)
 
@@ -305,6 +316,23 @@ def key(*keys):
     xdotool("key", "--delay", 60, *keys)
 
 
+def focused_window():
+    out = xdotool("getwindowfocus").strip()
+    return int(out) if out.isdigit() else None
+
+
+def focus(wid, timeout=10.0):
+    """Activates a window through the window manager and waits until it has the keyboard focus,
+    so that keys sent next reach it. Returns whether it got it."""
+    xdotool("windowactivate", "--sync", wid)
+    return bool(wait_until(lambda: focused_window() == wid, timeout, 0.05))
+
+
+def selection(which="clipboard"):
+    """The text of an X selection ("clipboard" or "primary"), line ends as they are."""
+    return run("xclip", "-o", "-selection", which)
+
+
 def type_text(text, delay=40):
     xdotool("type", "--delay", delay, text)
 
@@ -451,8 +479,29 @@ class Installer:
             time.sleep(0.03)
 
     def activate(self):
-        xdotool("windowactivate", "--sync", self.window)
-        time.sleep(0.1)
+        """The keyboard to the installer's window: returns once it has the focus."""
+        return focus(self.window)
+
+    def open_makedir(self, point=None):
+        """Clicks [MAKEDIR] (at point, in window pixels, when the window is not the 546 x 282 one)
+        and waits for the field and its buttons to be drawn; the field has the keyboard then."""
+        self.click(point or LABEL_MAKEDIR, settle=0.1)
+        return bool(wait_until(lambda: makedir_controls_shown(self.window_image()), 20))
+
+    def field_holds(self, text, timeout=10.0):
+        """Selects the make-directory field's whole text (Home, Shift+End: the caret ends at the
+        end, the end of the text in view), which offers it as the X primary selection, and waits
+        until that is the given text: what was typed or pasted before is in the field. The program
+        answers the request only after drawing the frame that selected the text. The keys go at
+        once, Shift let go right after the End, as a quick hand does: within one frame."""
+        xdotool("key", "--delay", 0, "Home", "shift+End")
+        return bool(wait_until(lambda: selection("primary") == text, timeout, 0.1))
+
+    def type_into_field(self, text, delay=40):
+        """Replaces the open field's text with a typed one and waits until the field holds it."""
+        key("ctrl+a")
+        type_text(text, delay)
+        return self.field_holds(text)
 
     def window_image(self, image=None):
         """The window's pixels, cut from a screenshot of the root window."""
@@ -502,8 +551,7 @@ def choose_folder(path, timeout=30.0):
     if not dialog:
         return False
     for attempt in range(3):
-        xdotool("windowactivate", "--sync", dialog)
-        time.sleep(0.5)
+        focus(dialog)
         key("ctrl+l")
         time.sleep(0.3)
         key("ctrl+a")

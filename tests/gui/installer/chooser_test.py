@@ -45,8 +45,7 @@ def open_chooser():
     dialog = g.wait_dialog("Select Destination", 20)
     if dialog:
         time.sleep(1.0)
-        g.xdotool("windowactivate", "--sync", dialog)
-        time.sleep(0.5)
+        g.focus(dialog)
     return dialog
 
 

@@ -74,8 +74,7 @@ def field_holds(text):
     until that is the given text (what was pasted is in) and returns the field's picture then, or
     None when the text never came. The program answers the selection's request only after drawing
     the frame that selected it, so the picture shows the text."""
-    g.key("Home", "shift+End")          # the caret at the end: the end of the text in view
-    if not g.wait_until(lambda: clipboard("primary") == text, 10):
+    if not p.field_holds(text):
         return None
     return g.crop(p.window_image(), g.MAKEDIR_EDIT)
 
@@ -116,7 +115,7 @@ img = viewer_image(viewer)
 rows = white_rows(img, VIEW_TEXT)
 lines = sum(1 for i in range(1, len(rows)) if rows[i] and not rows[i - 1]) + (1 if rows[0] else 0)
 report.check(lines == 1, "the viewer shows exactly one line of text (%d)" % lines)
-g.xdotool("windowactivate", "--sync", viewer)
+g.focus(viewer)
 g.key("ctrl+a", "ctrl+c")
 time.sleep(0.5)
 said = clipboard().strip()
@@ -134,7 +133,7 @@ with open(nfo, "wb") as f:
 report.step("a long NFO: End, Home, PgDn, the wheel; Ctrl+A Ctrl+C; Return closes")
 viewer = open_viewer()
 report.require(viewer, "[NFO] opens a viewer")
-g.xdotool("windowactivate", "--sync", viewer)
+g.focus(viewer)
 top = ink_columns(viewer_image(viewer), VIEW_TEXT)
 g.key("End")
 time.sleep(0.6)
@@ -178,7 +177,7 @@ time.sleep(0.6)
 after = g.window_info(viewer)
 moved = (after["x"] - before["x"], after["y"] - before["y"])
 report.check(moved == (-80, -60), "the viewer moved by the mouse's distance %s" % (moved,))
-g.xdotool("windowactivate", "--sync", viewer)
+g.focus(viewer)
 g.key("Return")
 report.check(g.wait_dialog_gone("NFO"), "Return closes the viewer")
 
@@ -222,7 +221,7 @@ for text, name in ((wide, "utf8"), ("? ? ??", "marks")):
     viewer = open_viewer()
     report.require(viewer, "[NFO] opens a viewer")
     globals()["nfo_" + name] = g.crop(viewer_image(viewer), (8, 4, 200, 20))
-    g.xdotool("windowactivate", "--sync", viewer)
+    g.focus(viewer)
     g.key("Escape")
     g.wait_dialog_gone("NFO")
 drawn = g.differing_pixels(nfo_utf8, nfo_marks, (0, 0, 200, 20))

@@ -102,10 +102,9 @@ report.check(g.wait_dialog_gone("NFO"), "its OK closes it")
 
 # ---- 3. [MAKEDIR] -------------------------------------------------------------------------------
 report.step("3. [MAKEDIR]")
-p.click(g.LABEL_MAKEDIR, settle=0.8)
-g.key("ctrl+a")
-g.type_text("mk")   # a name: made in the current folder, and one short line in the log
-time.sleep(1.0)
+report.require(p.open_makedir(), "[MAKEDIR] shows its controls")
+# A name: made in the current folder, and one short line in the log.
+report.check(p.type_into_field("mk"), "the field holds the typed name")
 p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, "mk")), 20), "the typed directory exists")
 
@@ -146,8 +145,7 @@ report.step("5. [?]")
 p.click(g.LABEL_NOTE)
 note = g.wait_dialog("KRY Installer", 20)
 report.require(note, "[?] shows the release note")
-g.xdotool("windowactivate", "--sync", note)
-time.sleep(0.3)
+g.focus(note)
 g.key("Return")
 report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
 

@@ -152,8 +152,7 @@ with open(edited, "wb") as fh:
 install_into(p, dest)
 box = g.wait_dialog("KRY Installer", 30)
 report.require(box, "a question box \"KRY Installer\" asks before anything is replaced")
-g.xdotool("windowactivate", "--sync", box)
-time.sleep(0.5)
+g.focus(box)
 g.key("alt+n")
 report.check(g.wait_dialog_gone("KRY Installer"), "No answers it")
 time.sleep(2.0)
@@ -162,8 +161,7 @@ report.check(not strip_shown(p.window_image()), "and starts no run")
 install_into(p, dest)
 box = g.wait_dialog("KRY Installer", 30)
 report.require(box, "the question comes again")
-g.xdotool("windowactivate", "--sync", box)
-time.sleep(0.5)
+g.focus(box)
 g.key("Return")   # Yes is the default button
 report.check(g.wait_dialog_gone("KRY Installer"), "Yes answers it")
 report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 180, 1.0), "Yes replaces the edited file")
@@ -191,7 +189,7 @@ os.makedirs(small)
 mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", small],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 if not mounted:
-    print("    SKIPPED the full-disk part: no tmpfs can be mounted here (needs root)")
+    report.skip("the full-disk part: no tmpfs can be mounted here (needs root)")
 else:
     try:
         p = start()
@@ -199,8 +197,7 @@ else:
         # The free-space question comes first: 2 MB is less than the release; go on (Yes).
         box = g.wait_dialog("KRY Installer", 30)
         report.require(box, "the free-space question comes before the run")
-        g.xdotool("windowactivate", "--sync", box)
-        time.sleep(0.5)
+        g.focus(box)
         g.key("Return")
         report.check(g.wait_dialog_gone("KRY Installer"), "Yes goes on")
         report.check(g.wait_until(lambda: not strip_shown(p.window_image()), 60, 0.5), "the run ends")

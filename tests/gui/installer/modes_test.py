@@ -57,9 +57,9 @@ def check_mode(name, view, size, shaped=False):
     """[MAKEDIR] and the log box in one mode, checked against the artwork's own places."""
     report.step("%s: labels, field, prompt, log box, black outside the face" % name)
     p.click(view.point((500, 250)), settle=0.3)           # bare skin: the keyboard back to the window
-    p.click(view.point(g.LABEL_MAKEDIR), settle=1.0)
+    report.check(p.open_makedir(view.point(g.LABEL_MAKEDIR)), "%s: [MAKEDIR] shows its controls" % name)
     g.move_pointer(*p.to_screen(view.point((520, 260))))  # no hover light in the picture
-    time.sleep(0.8)
+    time.sleep(0.8)                                       # the hover light's fade
     img = p.window_image(g.screenshot())
     img.save(os.path.join(shots, "modes-%s.png" % name))
     report.check(img.size == size, "%s: the window is %dx%d" % (name, img.size[0], img.size[1]))
@@ -93,11 +93,12 @@ def check_mode(name, view, size, shaped=False):
         report.check(bars > 0.99, "%s: the bars above and below the artwork are black (%.3f)" % (name, bars))
     # The log box over its panel: [INSTALL], the chooser cancelled.
     p.click(view.point(g.LABEL_INSTALL), settle=0.5)
-    report.require(g.wait_dialog("Select Destination", 20), "%s: [INSTALL] opens the chooser" % name)
-    time.sleep(0.5)
+    chooser = g.wait_dialog("Select Destination", 20)
+    report.require(chooser, "%s: [INSTALL] opens the chooser" % name)
+    g.focus(chooser)
     g.key("Escape")
     report.check(g.wait_dialog_gone("Select Destination"), "%s: Escape closes it" % name)
-    time.sleep(0.8)
+    g.wait_until(lambda: g.log_box_shown(p.window_image()), 10)
     img = p.window_image()
     report.check(g.log_box_shown(img), "%s: the log box's scroll bar lies where the artwork puts it" % name)
     img.save(os.path.join(shots, "modes-%s-log.png" % name))

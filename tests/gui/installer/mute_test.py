@@ -45,9 +45,10 @@ time.sleep(0.5)
 loud = brightness(p.window_image(), SPEAKER_AREA)
 
 report.step("a click on the speaker mutes")
+muted_at = time.monotonic()
 p.click(SPEAKER, settle=0.2)
 g.move_pointer(*p.to_screen((520, 260)))
-time.sleep(0.8)
+g.wait_until(lambda: brightness(p.window_image(), SPEAKER_AREA) < 0.7 * loud, 10)
 muted_look = brightness(p.window_image(), SPEAKER_AREA)
 report.check(muted_look < 0.7 * loud,
              "the speaker is drawn dimmed while muted (brightness %.1f, %.1f before)" % (muted_look, loud))
@@ -55,19 +56,24 @@ report.check(p.running(), "the program runs on")
 time.sleep(2.0)
 
 report.step("M unmutes")
-p.activate()
+report.check(p.activate(), "the window has the keyboard")
 g.key("m")
-time.sleep(0.8)
+unmuted_at = time.monotonic()
+g.wait_until(lambda: abs(brightness(p.window_image(), SPEAKER_AREA) - loud) < 0.1 * loud, 10)
 again = brightness(p.window_image(), SPEAKER_AREA)
 report.check(abs(again - loud) < 0.1 * loud, "the speaker looks as before (brightness %.1f)" % again)
-report.require(g.wait_until(lambda: captured_seconds() > 12.5, 60, 0.2), "the capture grows past 12.5 seconds")
+# Four seconds of music after the unmute, however long the steps before took on a busy machine.
+wanted = captured_seconds() + 4.5
+report.require(g.wait_until(lambda: captured_seconds() > wanted, 60, 0.2),
+               "the capture grows past %.1f seconds" % wanted)
 g.key("Escape")
 rc = p.wait_exit(20)
 report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
 
-report.step("compare with xmrender --seconds 12 --embedded")
+seconds = int(wanted) + 1
+report.step("compare with xmrender --seconds %d --embedded" % seconds)
 render = os.path.join(work, "render.wav")
-g.run(os.path.join(build_dir, "xmrender"), "--seconds", "12", "--embedded", render, timeout=120)
+g.run(os.path.join(build_dir, "xmrender"), "--seconds", str(seconds), "--embedded", render, timeout=120)
 report.require(os.path.isfile(render), "xmrender renders the embedded module")
 with open(capture, "rb") as f:
     captured = f.read()
@@ -87,8 +93,10 @@ span = captured[(lead + first) * FRAME:(lead + last + 1) * FRAME]
 print("    %d frames compared; they differ from %.3f s to %.3f s" % (frames, first / RATE, (last + 1) / RATE))
 report.check(span == zero * (last + 1 - first),
              "everything that differs is one stretch of silence (the mute)")
-report.check(1.5 * RATE < last + 1 - first < 4.5 * RATE,
-             "the silence lasts about as long as the mute (%.2f s)" % ((last + 1 - first) / RATE))
+held = unmuted_at - muted_at     # from before the click to after the key: the mute lies within
+report.check(1.5 * RATE < last + 1 - first < (held + 1.0) * RATE,
+             "the silence lasts about as long as the mute (%.2f s, the mute %.2f s at most)"
+             % ((last + 1 - first) / RATE, held))
 report.check(first > 2.5 * RATE, "before the mute the music equals the render (%.2f s of it)" % (first / RATE))
 report.check(frames - (last + 1) > 3 * RATE,
              "after unmuting it equals the render at the same place in time (%.2f s of it)"

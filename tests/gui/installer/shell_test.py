@@ -164,8 +164,7 @@ else:
     box = g.wait_dialog("Quon GL", 30)
     report.require(box, "the \"Quon GL\" question box appears")
     report.check(p.running(), "the program waits for the answer")
-    g.xdotool("windowactivate", "--sync", box)
-    time.sleep(0.3)
+    g.focus(box)
     g.key("Return")   # Yes is the default button
     report.check(g.wait_dialog_gone("Quon GL"), "Return answers the question")
     report.check(g.current_mode() == "%dx%d" % (screen_w, screen_h), "the display mode is unchanged")
@@ -176,15 +175,13 @@ else:
     g.key("F1")
     box = g.wait_dialog("Quon GL", 30)
     report.require(box, "F1 from the window asks again")
-    g.xdotool("windowactivate", "--sync", box)
-    time.sleep(0.3)
+    g.focus(box)
     g.key("alt+n")   # the No button's mnemonic
     # The program tells the user it will close, then ends.
     closing = g.wait_dialog("ERROR", 20)
     report.check(closing, "the \"Program Will Now Close.\" box (caption ERROR) appears")
     if closing:
-        g.xdotool("windowactivate", "--sync", closing)
-        time.sleep(0.3)
+        g.focus(closing)
         g.key("Return")
     rc = p.wait_exit(20)
     report.check(rc == 0, "No ends the program with exit code 0 (got %s)" % rc)

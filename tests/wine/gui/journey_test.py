@@ -197,14 +197,15 @@ report.check(g.wait_dialog_gone("NFO"), "its OK closes it")
 
 # ---- 3. [MAKEDIR] --------------------------------------------------------------------------------
 report.step("3. [MAKEDIR]")
-p.click(g.LABEL_MAKEDIR, settle=1.0)
+p.click(g.LABEL_MAKEDIR, settle=0.1)
+g.wait_until(lambda: edits(probe(g.TITLE)), 20)
 children = probe(g.TITLE)
 report.check([c[6] for c in edits(children)] == ["C:\\ZORURI"], "the edit field offers C:\\ZORURI (%s)" %
              [c[6] for c in edits(children)])
 report.check(sorted(c[6] for c in buttons(children)) == ["Cancel", "OK"], "beside OK and Cancel")
 typed = "mk-" + NON_ASCII + "t"
 g.type_text(typed)   # the field has the focus and its text selected: typing replaces it
-time.sleep(1.0)
+g.wait_until(lambda: [c[6] for c in edits(probe(g.TITLE))] == [typed], 10)
 field = [c[6] for c in edits(probe(g.TITLE))]
 report.check(field == [typed], "the field holds the typed name %r (%r)" % (typed, field))
 p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
@@ -218,7 +219,7 @@ p.click(g.LABEL_INSTALL)
 chooser = g.wait_dialog("Select Destination", 30)
 report.require(chooser, "[INSTALL] opens \"Select Destination\"")
 for attempt in range(3):
-    g.xdotool("windowactivate", "--sync", chooser)
+    g.focus(chooser)
     time.sleep(1.0 + attempt)
     g.type_text(windows_path(dest))
     time.sleep(0.5)
@@ -259,8 +260,7 @@ report.step("5. [?]")
 p.click(g.LABEL_NOTE)
 note = g.wait_dialog("KRY Installer", 20)
 report.require(note, "[?] shows the release note titled \"KRY Installer\"")
-g.xdotool("windowactivate", "--sync", note)
-time.sleep(0.5)
+g.focus(note)
 g.key("Return")
 report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
 
@@ -301,17 +301,20 @@ report.check(g.shape_extents(p.window) in (None, (640, 480, 0, 0)), "and has no 
 view = g.ArtView((640, 480)) if hasattr(g, "ArtView") else None
 makedir_640 = view.point(g.LABEL_MAKEDIR) if view else (445, 205)
 ok_640 = view.point(g.centre(g.MAKEDIR_OK)) if view else g.centre(g.MAKEDIR_OK)
-p.click(makedir_640, settle=1.0)   # [MAKEDIR], drawn larger in the 640 x 480 window
+p.click(makedir_640, settle=0.1)   # [MAKEDIR], drawn larger in the 640 x 480 window
+g.wait_until(lambda: edits(probe(g.TITLE)), 20)
 report.check([c[6] for c in edits(probe(g.TITLE))] == ["C:\\ZORURI"], "[MAKEDIR] shows its field on the new window")
 g.key("Escape")   # the field has the keys: Escape there never ends the program
-time.sleep(0.8)
+g.wait_until(lambda: not edits(probe(g.TITLE)), 10)   # Escape in the field is Cancel
 report.check(p.running(), "Escape while the field has the keys does not end the program")
 if not edits(probe(g.TITLE)):
-    p.click(makedir_640, settle=1.0)
+    p.click(makedir_640, settle=0.1)
+    g.wait_until(lambda: edits(probe(g.TITLE)), 20)
 # A name far longer than the field is wide (and than the 49 characters of old): taken whole.
 long_name = "a folder named at length, longer than forty-nine characters and than the field"
 g.type_text(long_name)
-time.sleep(1.0)
+report.check(g.wait_until(lambda: [c[6] for c in edits(probe(g.TITLE))] == [long_name], 10),
+             "the field holds the whole name")
 p.click(ok_640, settle=0.8)
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, long_name)), 20),
              "OK creates the typed folder with its whole %d-character name" % len(long_name))
