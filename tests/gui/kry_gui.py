@@ -129,6 +129,20 @@ class Report:
         sys.exit(0)
 
 
+def setup(name, program="kry-installer"):
+    """The start every GUI test script shares: the build and source folders from its command line
+    (BUILD_DIR SOURCE_DIR [...]), the program in the build folder, a Report whose failure screens go
+    to BUILD_DIR/screenshots/failures, and a fresh work folder holding an empty home folder.
+    Returns (build_dir, source_dir, exe, report, work, home)."""
+    import tempfile
+    build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    report = Report(name, os.path.join(build_dir, "screenshots", "failures"))
+    work = tempfile.mkdtemp(prefix="kry-gui-%s-" % name)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    return build_dir, source_dir, os.path.join(build_dir, program), report, work, home
+
+
 def wait_until(predicate, timeout=10.0, interval=0.1):
     """Polls predicate until it returns a true value or the time is up; returns the last value."""
     end = time.monotonic() + timeout

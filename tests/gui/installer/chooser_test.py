@@ -9,21 +9,15 @@
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
-build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-exe = os.path.join(build_dir, "kry-installer")
-report = g.Report("chooser", os.path.join(build_dir, "screenshots", "failures"))
-work = tempfile.mkdtemp(prefix="kry-gui-chooser-")
-home = os.path.join(work, "home")
+build_dir, source_dir, exe, report, work, home = g.setup("chooser")
 run_dir = os.path.join(work, "release")
 dest = os.path.join(work, "dest")
-os.makedirs(home)
 os.makedirs(run_dir)
 os.makedirs(os.path.join(dest, "zz"))          # exactly one subfolder
 

@@ -7,19 +7,13 @@
 #   x-session.sh front_test.py BUILD_DIR SOURCE_DIR
 import os
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
-build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-exe = os.path.join(build_dir, "kry-installer")
-report = g.Report("front", os.path.join(build_dir, "screenshots", "failures"))
-work = tempfile.mkdtemp(prefix="kry-gui-front-")
-home = os.path.join(work, "home")
-os.makedirs(home)
+build_dir, source_dir, exe, report, work, home = g.setup("front")
 
 # An NFO of our own: five lines of full blocks (code page 437 byte 0xDB) at the top, then text
 # lines, so its text shows as solid white in the viewer's top-left corner and nowhere low down.

@@ -9,19 +9,13 @@
 #   x-session.sh habits_test.py BUILD_DIR SOURCE_DIR
 import os
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
-build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-exe = os.path.join(build_dir, "kry-installer")
-report = g.Report("habits", os.path.join(build_dir, "screenshots", "failures"))
-work = tempfile.mkdtemp(prefix="kry-gui-habits-")
-home = os.path.join(work, "home")
-os.makedirs(home)
+build_dir, source_dir, exe, report, work, home = g.setup("habits")
 nfo = os.path.join(work, "Ruvodir.nfo")
 screen_w, screen_h = g.screen_size()
 vx, vy = (screen_w - 600) // 2, (screen_h - 500) // 2

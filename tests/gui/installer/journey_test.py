@@ -18,28 +18,22 @@
 import os
 import shutil
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
-build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-exe = os.path.join(build_dir, "kry-installer")
+build_dir, source_dir, exe, report, work, home = g.setup("journey")
 shots = os.path.join(build_dir, "screenshots")
-report = g.Report("journey", os.path.join(shots, "failures"))
 demo = os.path.join(build_dir, "demo")
 release_source = os.path.join(source_dir, "demo", "release")
 for needed in (os.path.join(demo, "ruvodir.rar"), os.path.join(demo, "Ruvodir.nfo"), release_source):
     report.require(os.path.exists(needed), "the demo release is built: %s" % needed)
 
-work = tempfile.mkdtemp(prefix="kry-gui-journey-")
-home = os.path.join(work, "home")
 run_dir = os.path.join(work, "demo")
 dest = os.path.join(work, "installed")
 capture = os.path.join(work, "capture.raw")
-os.makedirs(home)
 os.makedirs(dest)
 os.makedirs(run_dir)
 for name in ("ruvodir.rar", "Ruvodir.nfo"):

@@ -15,21 +15,16 @@
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
-build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-exe = os.path.join(build_dir, "kry-installer")
-report = g.Report("long_run", os.path.join(build_dir, "screenshots", "failures"))
-work = tempfile.mkdtemp(prefix="kry-gui-long-run-")
-home = os.path.join(work, "home")
+build_dir, source_dir, exe, report, work, home = g.setup("long_run")
 run_dir = os.path.join(work, "release")
 source = os.path.join(work, "source")
-for d in (home, run_dir, source):
+for d in (run_dir, source):
     os.makedirs(d)
 
 SCROLL_BAND = (30, 60, 292, 12)

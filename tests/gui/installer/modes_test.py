@@ -9,7 +9,6 @@
 #   x-session.sh modes_test.py BUILD_DIR SOURCE_DIR
 import os
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
@@ -17,13 +16,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import kry_gui as g
 from PIL import Image
 
-build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-exe = os.path.join(build_dir, "kry-installer")
+build_dir, source_dir, exe, report, work, home = g.setup("modes")
 shots = os.path.join(build_dir, "screenshots")
-report = g.Report("modes", os.path.join(shots, "failures"))
-work = tempfile.mkdtemp(prefix="kry-gui-modes-")
-home = os.path.join(work, "home")
-os.makedirs(home)
 
 # Where the skin is its key colour (outside the face), eroded by 3 pixels so the soft edge of the
 # scaled image does not count.

@@ -10,21 +10,14 @@
 #   x-session.sh [--xvfb] shell_test.py BUILD_DIR SOURCE_DIR [--no-640-mode]
 import os
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
-build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 no_640_mode = "--no-640-mode" in sys.argv[3:]
-exe = os.path.join(build_dir, "kry-installer")
-name = "shell-no640" if no_640_mode else "shell"
-report = g.Report(name, os.path.join(build_dir, "screenshots", "failures"))
-work = tempfile.mkdtemp(prefix="kry-gui-shell-")
-home = os.path.join(work, "home")
-os.makedirs(home)
+build_dir, source_dir, exe, report, work, home = g.setup("shell-no640" if no_640_mode else "shell")
 g.set_desktop_colour()
 screen_w, screen_h = g.screen_size()
 

@@ -24,20 +24,17 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gui"))
 import kry_gui as g
 
-build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+build_dir, source_dir, exe, report, work, home = g.setup("wine-journey", "kry-installer.exe")
 wine_scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")   # the prefix and its environment
-exe = os.path.join(build_dir, "kry-installer.exe")
 probe_exe = os.path.join(build_dir, "tests", "wine", "gui", "wine_probe.exe")
 prefix = os.path.join(build_dir, "wine-prefix")
 shots = os.path.join(build_dir, "screenshots")
-report = g.Report("wine-journey", os.path.join(shots, "failures"))
 demo = os.path.join(build_dir, "demo")
 release_source = os.path.join(source_dir, "demo", "release")
 for needed in (exe, probe_exe, os.path.join(demo, "ruvodir.rar"), os.path.join(demo, "Ruvodir.nfo"), release_source):
@@ -56,11 +53,8 @@ subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
 subprocess.run(["wineserver", "-w"], stderr=subprocess.DEVNULL, timeout=60)
 atexit.register(lambda: subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL))
 
-work = tempfile.mkdtemp(prefix="kry-wine-journey-")
-home = os.path.join(work, "home")
 run_dir = os.path.join(work, "demo")
 dest = os.path.join(work, "installed")
-os.makedirs(home)
 os.makedirs(dest)
 os.makedirs(run_dir)
 for name in ("ruvodir.rar", "Ruvodir.nfo"):
