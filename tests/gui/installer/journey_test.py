@@ -16,34 +16,23 @@
 #
 #   x-session.sh journey_test.py BUILD_DIR SOURCE_DIR
 import os
-import shutil
 import sys
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import journey_steps as js
 import kry_gui as g
 
 build_dir, source_dir, exe, report, work, home = g.setup("journey")
 shots = os.path.join(build_dir, "screenshots")
-demo = os.path.join(build_dir, "demo")
-release_source = os.path.join(source_dir, "demo", "release")
-for needed in (os.path.join(demo, "ruvodir.rar"), os.path.join(demo, "Ruvodir.nfo"), release_source):
-    report.require(os.path.exists(needed), "the demo release is built: %s" % needed)
-
-run_dir = os.path.join(work, "demo")
-dest = os.path.join(work, "installed")
+run_dir, dest, release_source = js.demo_release(build_dir, source_dir, work, report)
 capture = os.path.join(work, "capture.raw")
-os.makedirs(dest)
-os.makedirs(run_dir)
-for name in ("ruvodir.rar", "Ruvodir.nfo"):
-    shutil.copy(os.path.join(demo, name), run_dir)
 
 g.set_desktop_colour()
 screen_w, screen_h = g.screen_size()
 SCROLL_BAND = (30, 60, 292, 12)
 FOUNTAIN = (46, 98, 204, 116)
-SHAPE_BOX = (26, 14, 516, 261)
 
 p = g.Installer(exe, run_dir, home, audio="disk", extra_env={"SDL_DISKAUDIOFILE": capture}, log_dir=work)
 
@@ -51,14 +40,7 @@ p = g.Installer(exe, run_dir, home, audio="disk", extra_env={"SDL_DISKAUDIOFILE"
 report.step("1. the window appears")
 report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)), "a 546 x 282 window titled \"%s\" appears" % g.TITLE)
 time.sleep(1.0)
-info = p.info()
-report.check((info["x"], info["y"]) == ((screen_w - 546) // 2, (screen_h - 282) // 2),
-             "it is centred on the %dx%d desktop (at %d,%d)" % (screen_w, screen_h, info["x"], info["y"]))
-report.check(g.shape_extents(p.window) == (516, 261, 26, 14), "it is cut to its shape (%s)" % (g.shape_extents(p.window),))
-a = p.window_image()
-outside = [(10, 10), (0, 0), (545, 0), (0, 281), (545, 281)]
-report.check(all(g.is_desktop(*a.getpixel(pt)) for pt in outside), "outside the shape the desktop shows")
-report.check(g.fraction(a, SHAPE_BOX, g.is_desktop) < 0.2, "inside, the skin shows")
+a = js.check_window_placed(p, report, screen_w, screen_h)
 
 
 def scroll_text(image):
@@ -82,14 +64,9 @@ report.check(g.differing_pixels(a, b, FOUNTAIN) > 500,
 
 # ---- 2. [NFO] -----------------------------------------------------------------------------------
 report.step("2. [NFO]")
-p.click(g.LABEL_NFO)
-viewer = g.wait_dialog("NFO", 20)
-report.require(viewer, "[NFO] opens the viewer")
-time.sleep(1.0)
-vi = g.window_info(viewer)
-report.check((vi["w"], vi["h"]) == (600, 500), "the viewer is 600 x 500")
-shot = g.screenshot()
-text_share = g.fraction(shot, (vi["x"], vi["y"], 570, 440), g.is_white)
+vi = js.open_viewer(p, report, screen_w, screen_h)
+text_share = g.wait_until(lambda: g.fraction(g.screenshot(), (vi["x"], vi["y"], 570, 440), g.is_white) > 0.02, 10)
+text_share = g.fraction(g.screenshot(), (vi["x"], vi["y"], 570, 440), g.is_white)
 report.check(text_share > 0.02, "it shows the NFO's text (white share %.3f)" % text_share)
 g.click_at(vi["x"] + g.centre(g.VIEWER_OK)[0], vi["y"] + g.centre(g.VIEWER_OK)[1])
 report.check(g.wait_dialog_gone("NFO"), "its OK closes it")
@@ -107,13 +84,7 @@ report.step("4. [INSTALL]")
 p.click(g.LABEL_INSTALL)
 report.require(g.choose_folder(dest), "the \"Select Destination\" chooser takes the typed folder")
 report.check(g.wait_dialog_gone("Select Destination", 20), "Return confirms it")
-expected = g.tree_digest(release_source)
-report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 30),
-             "the installed tree equals the demo release byte for byte (%d entries)" % len(expected))
-got = g.tree_digest(dest)
-for path in sorted(set(expected) | set(got)):
-    if expected.get(path) != got.get(path):
-        print("    differs: %s (release %s, installed %s)" % (path, expected.get(path), got.get(path)))
+js.check_installed_tree(report, release_source, dest, 30)
 time.sleep(1.0)
 # The box follows the log to its newest line; the wheel takes it back to the top.
 p.scroll_log_box(-100)   # two lines a notch: a page of the box is three notches
@@ -136,12 +107,7 @@ print("    saved %s" % os.path.join(shots, "journey.png"))
 
 # ---- 5. [?] -------------------------------------------------------------------------------------
 report.step("5. [?]")
-p.click(g.LABEL_NOTE)
-note = g.wait_dialog("KRY Installer", 20)
-report.require(note, "[?] shows the release note")
-g.focus(note)
-g.key("Return")
-report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
+js.note_and_return(p, report)
 
 # ---- 6. Drag, then [_] --------------------------------------------------------------------------
 report.step("6. drag and minimise")
@@ -157,28 +123,11 @@ time.sleep(0.5)
 
 # ---- 7. F1 twice --------------------------------------------------------------------------------
 report.step("7. F1, F1")
-p.activate()
-g.key("F1")
-report.require(p.wait_window(30, size=(640, 480)), "F1 gives a 640 x 480 window")
-report.check(g.wait_until(lambda: g.current_mode() == "640x480", 10), "full screen: the display runs at 640x480")
-time.sleep(1.0)
-report.check((p.info()["x"], p.info()["y"]) == (0, 0), "the full-screen window sits at 0,0")
-old = p.window
-p.activate()
-g.key("F1")
-report.require(p.wait_window(30, size=(640, 480), replacing=old), "the second F1 gives a new 640 x 480 window")
-report.check(g.wait_until(lambda: g.current_mode() == "%dx%d" % (screen_w, screen_h), 10), "the desktop mode is back")
-time.sleep(1.0)
-info = p.info()
-report.check((info["x"], info["y"]) == ((screen_w - 640) // 2, (screen_h - 480) // 2), "the window is centred")
-report.check(g.shape_extents(p.window) in (None, (640, 480, 0, 0)), "and has no shape")
+js.f1_twice(p, report, screen_w, screen_h)
 
 # ---- 8. Escape ----------------------------------------------------------------------------------
 report.step("8. Escape")
-p.activate()
-g.key("Escape")
-rc = p.wait_exit(20)
-report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
+js.escape_ends(p, report)
 
 # ---- 9. The music -------------------------------------------------------------------------------
 report.step("9. the music against xmrender")

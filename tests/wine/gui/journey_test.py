@@ -28,6 +28,7 @@ import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gui"))
+import journey_steps as js
 import kry_gui as g
 
 build_dir, source_dir, exe, report, work, home = g.setup("wine-journey", "kry-installer.exe")
@@ -35,10 +36,6 @@ wine_scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")   
 probe_exe = os.path.join(build_dir, "tests", "wine", "gui", "wine_probe.exe")
 prefix = os.path.join(build_dir, "wine-prefix")
 shots = os.path.join(build_dir, "screenshots")
-demo = os.path.join(build_dir, "demo")
-release_source = os.path.join(source_dir, "demo", "release")
-for needed in (exe, probe_exe, os.path.join(demo, "ruvodir.rar"), os.path.join(demo, "Ruvodir.nfo"), release_source):
-    report.require(os.path.exists(needed), "built: %s" % needed)
 report.require(shutil.which("wine") is not None, "wine is installed (scripts/setup.sh)")
 
 # The build's own prefix (made once by wine-prefix.sh) and the environment every Wine run uses.
@@ -53,12 +50,7 @@ subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
 subprocess.run(["wineserver", "-w"], stderr=subprocess.DEVNULL, timeout=60)
 atexit.register(lambda: subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL))
 
-run_dir = os.path.join(work, "demo")
-dest = os.path.join(work, "installed")
-os.makedirs(dest)
-os.makedirs(run_dir)
-for name in ("ruvodir.rar", "Ruvodir.nfo"):
-    shutil.copy(os.path.join(demo, name), run_dir)
+run_dir, dest, release_source = js.demo_release(build_dir, source_dir, work, report, (exe, probe_exe))
 
 
 def windows_path(path):
@@ -129,7 +121,6 @@ g.set_desktop_colour()
 NON_ASCII = "\u00e9\u00fc"
 g.run("xmodmap", "-e", "keycode 247 = eacute Eacute", "-e", "keycode 248 = udiaeresis Udiaeresis", check=True)
 screen_w, screen_h = g.screen_size()
-SHAPE_BOX = (26, 14, 516, 261)
 
 
 def start():
@@ -145,14 +136,7 @@ started = time.monotonic()
 p = start()
 print("    (the window appeared %.1f s after the start)" % (time.monotonic() - started))
 time.sleep(1.5)
-info = p.info()
-report.check((info["x"], info["y"]) == ((screen_w - 546) // 2, (screen_h - 282) // 2),
-             "it is centred on the %dx%d desktop (at %d,%d)" % (screen_w, screen_h, info["x"], info["y"]))
-report.check(g.shape_extents(p.window) == (516, 261, 26, 14), "it is cut to its shape (%s)" % (g.shape_extents(p.window),))
-a = p.window_image()
-outside = [(10, 10), (0, 0), (545, 0), (0, 281), (545, 281)]
-report.check(all(g.is_desktop(*a.getpixel(pt)) for pt in outside), "outside the shape the desktop shows")
-report.check(g.fraction(a, SHAPE_BOX, g.is_desktop) < 0.2, "inside, the skin shows")
+a = js.check_window_placed(p, report, screen_w, screen_h)
 before = p.origin()
 sx, sy = p.to_screen((10, 10))
 g.move_pointer(sx, sy)
@@ -169,23 +153,17 @@ report.check(g.differing_pixels(a, b, (46, 98, 204, 116)) > 500, "the scene is a
 
 # ---- 2. [NFO] ------------------------------------------------------------------------------------
 report.step("2. [NFO]")
-p.click(g.LABEL_NFO)
-viewer = g.wait_dialog("NFO", 20)
-report.require(viewer, "[NFO] opens the viewer")
-time.sleep(1.0)
-vi = g.window_info(viewer)
-report.check((vi["w"], vi["h"]) == (600, 500), "the viewer is 600 x 500")
-report.check((vi["x"], vi["y"]) == ((screen_w - 600) // 2, (screen_h - 500) // 2), "in the middle of the screen")
+vi = js.open_viewer(p, report, screen_w, screen_h)
 with open(os.path.join(run_dir, "Ruvodir.nfo"), "rb") as f:
     nfo = f.read().split(b"\x1a")[0].replace(b"\r\n", b"\n").decode("cp437")
-children = probe("NFO")
-boxes = edits(children)
+g.wait_until(lambda: edits(probe("NFO")), 20)
+boxes = edits(probe("NFO"))
 shown = boxes[0][6].replace("\r\n", "\n") if boxes else ""
 report.check(len(boxes) == 1 and boxes[0][2:6] == (0, 0, 600, 450), "its text box lies at 0,0, 600 x 450")
 report.check(shown.rstrip("\n") == nfo.rstrip("\n"),
              "the text box holds the whole NFO (%d of %d characters)" % (len(shown), len(nfo)))
-shot = g.screenshot()
-report.check(g.fraction(shot, (vi["x"], vi["y"], 570, 440), g.is_white) > 0.01, "the text is drawn, white on black")
+report.check(g.wait_until(lambda: g.fraction(g.screenshot(), (vi["x"], vi["y"], 570, 440), g.is_white) > 0.01, 10),
+             "the text is drawn, white on black")
 g.click_at(vi["x"] + g.centre(g.VIEWER_OK)[0], vi["y"] + g.centre(g.VIEWER_OK)[1])
 report.check(g.wait_dialog_gone("NFO"), "its OK closes it")
 
@@ -223,13 +201,7 @@ for attempt in range(3):
     print("    (the chooser is still open after attempt %d)" % (attempt + 1))
     g.key("ctrl+a", "BackSpace")
 report.check(g.wait_dialog_gone("Select Destination", 5), "a typed folder and Return confirm it")
-expected = g.tree_digest(release_source)
-report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 60),
-             "the installed tree equals the demo release byte for byte (%d entries)" % len(expected))
-got = g.tree_digest(dest)
-for path in sorted(set(expected) | set(got)):
-    if expected.get(path) != got.get(path):
-        print("    differs: %s (release %s, installed %s)" % (path, expected.get(path), got.get(path)))
+expected = js.check_installed_tree(report, release_source, dest, 60)
 # The run goes on a worker thread: its end line ("Done: ...") reaches the box a frame later, and
 # the progress strip under the box's text goes away.
 def log_boxes():
@@ -251,12 +223,7 @@ report.check(windows_path(dest) + "\\" in log, "the log names the target paths u
 
 # ---- 5. [?] --------------------------------------------------------------------------------------
 report.step("5. [?]")
-p.click(g.LABEL_NOTE)
-note = g.wait_dialog("KRY Installer", 20)
-report.require(note, "[?] shows the release note titled \"KRY Installer\"")
-g.focus(note)
-g.key("Return")
-report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
+js.note_and_return(p, report)
 
 # ---- 6. [_] --------------------------------------------------------------------------------------
 report.step("6. [_]")
@@ -272,24 +239,8 @@ time.sleep(1.0)
 
 # ---- 7. F1, F1 -----------------------------------------------------------------------------------
 report.step("7. F1, F1")
-p.activate()
-g.key("F1")
-old = p.window
-report.require(p.wait_window(30, size=(640, 480), replacing=old), "F1 gives a 640 x 480 window")
-report.check(g.wait_until(lambda: g.current_mode() == "640x480", 10),
-             "full screen: the display runs at 640x480 (%s)" % g.current_mode())
-time.sleep(1.0)
-report.check((p.info()["x"], p.info()["y"]) == (0, 0), "the full-screen window sits at 0,0")
-report.check(not edits(probe(g.TITLE)), "the log box died with the old window")
-old = p.window
-p.activate()
-g.key("F1")
-report.require(p.wait_window(30, size=(640, 480), replacing=old), "the second F1 gives a new 640 x 480 window")
-report.check(g.wait_until(lambda: g.current_mode() == "%dx%d" % (screen_w, screen_h), 10), "the desktop mode is back")
-time.sleep(1.0)
-info = p.info()
-report.check((info["x"], info["y"]) == ((screen_w - 640) // 2, (screen_h - 480) // 2), "the window is centred")
-report.check(g.shape_extents(p.window) in (None, (640, 480, 0, 0)), "and has no shape")
+js.f1_twice(p, report, screen_w, screen_h,
+            lambda: report.check(not edits(probe(g.TITLE)), "the log box died with the old window"))
 # In the 640 x 480 window the artwork is scaled to fit (letterboxed) and the controls with it;
 # an older front stretched the artwork and left the controls at their pixels.
 view = g.ArtView((640, 480)) if hasattr(g, "ArtView") else None
@@ -316,10 +267,7 @@ report.check(g.wait_until(lambda: not edits(probe(g.TITLE)), 10), "and removes t
 
 # ---- 8. Escape -----------------------------------------------------------------------------------
 report.step("8. Escape")
-p.activate()
-g.key("Escape")
-rc = p.wait_exit(30)
-report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
+js.escape_ends(p, report, 30)
 
 # ---- 9. [X] --------------------------------------------------------------------------------------
 report.step("9. [X] in a second run")

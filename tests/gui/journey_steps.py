@@ -1,0 +1,111 @@
+# journey_steps.py - the steps the Linux journey (tests/gui/installer/journey_test.py) and the
+# Windows journey under Wine (tests/wine/gui/journey_test.py) walk alike: the demo release copied
+# into a work folder, the shaped window's place and shape, the viewer's place, the installed tree
+# compared with the release, [?] closed with Return, F1 to full screen and back to a window, and
+# Escape. Each journey keeps what only its platform shows: the drawn controls' pixels on Linux, the
+# native controls' texts (read through the probe) under Wine.
+#
+# Runs in the test script's process; every check goes to the script's Report.
+import os
+import shutil
+import time
+
+import kry_gui as g
+
+SHAPE_BOX = (26, 14, 516, 261)
+
+
+def demo_release(build_dir, source_dir, work, report, also_needed=()):
+    """The demo release as a user has it: a copy of build/demo (ruvodir.rar, Ruvodir.nfo) in a folder
+    of its own under work, and an empty folder to install into. Returns (run_dir, dest,
+    release_source), release_source being the folder the archive was packed from."""
+    demo = os.path.join(build_dir, "demo")
+    release_source = os.path.join(source_dir, "demo", "release")
+    for needed in tuple(also_needed) + (os.path.join(demo, "ruvodir.rar"), os.path.join(demo, "Ruvodir.nfo"),
+                                        release_source):
+        report.require(os.path.exists(needed), "built: %s" % needed)
+    run_dir = os.path.join(work, "demo")
+    dest = os.path.join(work, "installed")
+    os.makedirs(dest)
+    os.makedirs(run_dir)
+    for name in ("ruvodir.rar", "Ruvodir.nfo"):
+        shutil.copy(os.path.join(demo, name), run_dir)
+    return run_dir, dest, release_source
+
+
+def check_window_placed(p, report, screen_w, screen_h):
+    """The start-up window: centred, cut to its shape, the desktop outside the shape and the skin
+    inside. Returns the window's picture."""
+    info = p.info()
+    report.check((info["x"], info["y"]) == ((screen_w - 546) // 2, (screen_h - 282) // 2),
+                 "it is centred on the %dx%d desktop (at %d,%d)" % (screen_w, screen_h, info["x"], info["y"]))
+    report.check(g.shape_extents(p.window) == (516, 261, 26, 14), "it is cut to its shape (%s)" % (g.shape_extents(p.window),))
+    a = p.window_image()
+    outside = [(10, 10), (0, 0), (545, 0), (0, 281), (545, 281)]
+    report.check(all(g.is_desktop(*a.getpixel(pt)) for pt in outside), "outside the shape the desktop shows")
+    report.check(g.fraction(a, SHAPE_BOX, g.is_desktop) < 0.2, "inside, the skin shows")
+    return a
+
+
+def open_viewer(p, report, screen_w, screen_h):
+    """[NFO]: the viewer opens, 600 x 500, in the middle of the screen. Returns its window info."""
+    p.click(g.LABEL_NFO)
+    viewer = g.wait_dialog("NFO", 20)
+    report.require(viewer, "[NFO] opens the viewer")
+    vi = g.window_info(viewer)
+    report.check((vi["w"], vi["h"]) == (600, 500), "the viewer is 600 x 500")
+    report.check((vi["x"], vi["y"]) == ((screen_w - 600) // 2, (screen_h - 500) // 2), "in the middle of the screen")
+    return vi
+
+
+def check_installed_tree(report, release_source, dest, timeout):
+    """The installed tree equals the release it was packed from, byte for byte; what differs is
+    listed."""
+    expected = g.tree_digest(release_source)
+    report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, timeout),
+                 "the installed tree equals the demo release byte for byte (%d entries)" % len(expected))
+    got = g.tree_digest(dest)
+    for path in sorted(set(expected) | set(got)):
+        if expected.get(path) != got.get(path):
+            print("    differs: %s (release %s, installed %s)" % (path, expected.get(path), got.get(path)))
+    return expected
+
+
+def note_and_return(p, report):
+    """[?] shows the release note titled "KRY Installer"; Return closes it."""
+    p.click(g.LABEL_NOTE)
+    note = g.wait_dialog("KRY Installer", 20)
+    report.require(note, "[?] shows the release note titled \"KRY Installer\"")
+    g.focus(note)
+    g.key("Return")
+    report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
+
+
+def f1_twice(p, report, screen_w, screen_h, in_full_screen=None):
+    """F1 to full screen at 640 x 480 (in_full_screen(), if given, checks more there), then F1 back
+    to a plain 640 x 480 window, centred and without a shape."""
+    old = p.window
+    p.activate()
+    g.key("F1")
+    report.require(p.wait_window(30, size=(640, 480), replacing=old), "F1 gives a 640 x 480 window")
+    report.check(g.wait_until(lambda: g.current_mode() == "640x480", 10),
+                 "full screen: the display runs at 640x480 (%s)" % g.current_mode())
+    report.check(g.wait_until(lambda: (p.info()["x"], p.info()["y"]) == (0, 0), 5), "the full-screen window sits at 0,0")
+    if in_full_screen:
+        in_full_screen()
+    old = p.window
+    p.activate()
+    g.key("F1")
+    report.require(p.wait_window(30, size=(640, 480), replacing=old), "the second F1 gives a new 640 x 480 window")
+    report.check(g.wait_until(lambda: g.current_mode() == "%dx%d" % (screen_w, screen_h), 10), "the desktop mode is back")
+    centred = ((screen_w - 640) // 2, (screen_h - 480) // 2)
+    report.check(g.wait_until(lambda: (p.info()["x"], p.info()["y"]) == centred, 5), "the window is centred")
+    report.check(g.shape_extents(p.window) in (None, (640, 480, 0, 0)), "and has no shape")
+
+
+def escape_ends(p, report, timeout=20):
+    """Escape in the scene window ends the program with exit code 0."""
+    p.activate()
+    g.key("Escape")
+    rc = p.wait_exit(timeout)
+    report.check(rc == 0, "Escape ends the program with exit code 0 (got %s)" % rc)
