@@ -3,7 +3,8 @@
 // Both kinds hand out a ResourceStream-shaped record, so reads, seeks and tells follow the very
 // rules of the embedded module's callbacks (ByteRangeRead/ByteRangeSeek in module_stream.cpp).
 // Threads: one thread installs and loads. Owns: a file handle's heap copy of the file, freed by
-// its close; the path given to UseModuleFile (copied).
+// its close. What to serve (the path, copied, or the caller's block) is the player's moduleSource,
+// handed to the open as its user pointer.
 #include "music/file_callbacks.h"
 
 #include <cstdint>
@@ -12,12 +13,9 @@
 #include <string>
 
 #include "music/module_stream.h"
+#include "music/music_player.h"
 
 namespace {
-
-std::string ModulePath;                  // file served by the file-backed open
-const unsigned char* MemoryData = nullptr;  // block served by the memory-backed open
-size_t MemorySize = 0;
 
 // One open handle. range must stay the first member: read/seek/tell get the handle as a range.
 struct HeldModule {
@@ -42,9 +40,10 @@ void* OpenHeld(const unsigned char* data, size_t size, unsigned char* owned)
     return held;
 }
 
-void* FileOpen(int)
+void* FileOpen(int, void* user)
 {
-    std::FILE* file = std::fopen(ModulePath.c_str(), "rb");
+    const ModuleSource* source = static_cast<const ModuleSource*>(user);
+    std::FILE* file = source ? std::fopen(source->path.c_str(), "rb") : nullptr;
     if (!file)
         return nullptr;
     // Read in chunks rather than trusting a size query, so pipes and odd files work too.
@@ -69,9 +68,12 @@ void* FileOpen(int)
     return OpenHeld(bytes, size, bytes);
 }
 
-void* MemoryOpen(int)
+void* MemoryOpen(int, void* user)
 {
-    return OpenHeld(MemoryData, MemorySize, nullptr);
+    const ModuleSource* source = static_cast<const ModuleSource*>(user);
+    if (!source)
+        return nullptr;
+    return OpenHeld(source->data, source->size, nullptr);
 }
 
 void HeldClose(void* handle)
@@ -100,15 +102,15 @@ int32_t HeldTell(void* handle)
 
 }  // namespace
 
-void UseModuleFile(const char* path)
+void UseModuleFile(MusicPlayer* player, const char* path)
 {
-    ModulePath = path ? path : "";
-    SetFileCallbacks(FileOpen, HeldClose, HeldRead, HeldSeek, HeldTell);
+    player->moduleSource.path = path ? path : "";
+    SetFileCallbacks(player, FileOpen, HeldClose, HeldRead, HeldSeek, HeldTell, &player->moduleSource);
 }
 
-void UseModuleMemory(const void* data, size_t size)
+void UseModuleMemory(MusicPlayer* player, const void* data, size_t size)
 {
-    MemoryData = static_cast<const unsigned char*>(data);
-    MemorySize = data ? size : 0;
-    SetFileCallbacks(MemoryOpen, HeldClose, HeldRead, HeldSeek, HeldTell);
+    player->moduleSource.data = static_cast<const unsigned char*>(data);
+    player->moduleSource.size = data ? size : 0;
+    SetFileCallbacks(player, MemoryOpen, HeldClose, HeldRead, HeldSeek, HeldTell, &player->moduleSource);
 }

@@ -13,12 +13,14 @@
 // test builds both and compares them).
 //
 // Threads: player thread only (inside FillBlock); UpdateVoice writes voices on the same thread
-// between calls. Owns VoiceTable and the ramp length. Allocates nothing.
+// between calls. Works on the voices and ramp length of the MusicPlayer it is given; owns nothing
+// and allocates nothing.
 #include "music/mixer.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "music/music_player.h"
 #include "music/song.h"
 
 #if !defined(KRY_PLAIN_MIXER) && (defined(__GNUC__) || defined(__clang__))
@@ -27,16 +29,12 @@
 #define KRY_MIXER_VECTORS 0
 #endif
 
-Voice VoiceTable[VOICE_COUNT];
-int32_t RampFrames = 128;
-float RampReciprocal = 1.0f / 128.0f;
-
-void SetRampFrames(int32_t rate)
+void SetRampFrames(MusicPlayer* player, int32_t rate)
 {
-    RampFrames = rate * 128 / 44100;
-    if (RampFrames < 1)
-        RampFrames = 1;  // rates below 345 Hz would otherwise divide by zero
-    RampReciprocal = 1.0f / (float)RampFrames;
+    player->RampFrames = rate * 128 / 44100;
+    if (player->RampFrames < 1)
+        player->RampFrames = 1;  // rates below 345 Hz would otherwise divide by zero
+    player->RampReciprocal = 1.0f / (float)player->RampFrames;
 }
 
 namespace {
@@ -207,7 +205,7 @@ int64_t FramesToEnd(int64_t distance, uint64_t step)
     return (int64_t)((numerator + divisor - 1) / divisor);
 }
 
-void MixVoice(Voice* v, float* out, int32_t remaining)
+void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float rampReciprocal)
 {
     const Sample* smp = v->sample;
     const int16_t* data = smp->data;
@@ -238,9 +236,9 @@ void MixVoice(Voice* v, float* out, int32_t remaining)
             v->rampTargetRight = v->rightGain;
             int32_t dl = v->leftGain - (v->currentLeft >> 8);
             int32_t dr = v->rightGain - (v->currentRight >> 8);
-            v->rampDeltaLeft = dl != 0 ? (float)dl / UNITY * RampReciprocal : 0.0f;
-            v->rampDeltaRight = dr != 0 ? (float)dr / UNITY * RampReciprocal : 0.0f;
-            v->rampFramesLeft = (dl != 0 || dr != 0) ? RampFrames : 0;
+            v->rampDeltaLeft = dl != 0 ? (float)dl / UNITY * rampReciprocal : 0.0f;
+            v->rampDeltaRight = dr != 0 ? (float)dr / UNITY * rampReciprocal : 0.0f;
+            v->rampFramesLeft = (dl != 0 || dr != 0) ? rampFrames : 0;
         }
         bool ramping = v->rampFramesLeft > 0;
         if (ramping && n > v->rampFramesLeft) {
@@ -327,14 +325,14 @@ void MixVoice(Voice* v, float* out, int32_t remaining)
 
 }  // namespace
 
-void MixVoices(float* buffer, int32_t frames)
+void MixVoices(MusicPlayer* player, float* buffer, int32_t frames)
 {
     if (frames < 1 || buffer == nullptr)
         return;
     for (int slot = 0; slot < MIXED_VOICES; ++slot) {
-        Voice* v = &VoiceTable[slot];
+        Voice* v = &player->VoiceTable[slot];
         if (v->sample != nullptr)
-            MixVoice(v, buffer, frames);
+            MixVoice(v, buffer, frames, player->RampFrames, player->RampReciprocal);
     }
 }
 

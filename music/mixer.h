@@ -4,11 +4,13 @@
 // Threads: MixVoices and ConvertToPcm16 run on the player thread only (inside FillBlock); the
 // replay writes voices through UpdateVoice on the same thread between two mixer calls. The user-
 // interface thread touches VoiceTable only in OpenSound/Play/Stop while no player thread runs.
-// Owns: the process-wide VoiceTable (256 voices) and the ramp length. Allocates nothing.
+// Owns nothing: the voices and the ramp length are fields of the MusicPlayer record
+// (music_player.h) handed to every call. Allocates nothing.
 #pragma once
 
 #include <cstdint>
 
+struct MusicPlayer;
 struct Sample;
 
 // Final volumes and gains carry 8 bits below the steps of the 0..127 volume scale: fades to a low
@@ -46,16 +48,13 @@ enum { VOICE_COUNT = 256, MIXED_VOICES = 64 };
 // Loop types of a Sample as the mixer reads them.
 enum { LOOP_NONE = 1, LOOP_FORWARD = 2, LOOP_PINGPONG = 4 };
 
-extern Voice   VoiceTable[VOICE_COUNT];  // zero-filled by OpenSound, index = slot, step = 1
-extern int32_t RampFrames;               // SampleRate * 128 / 44100, set by OpenSound
-extern float   RampReciprocal;           // 1 / RampFrames, kept beside it
+// Sets the player's RampFrames (and its reciprocal) for an output rate: rate * 128 / 44100, at
+// least 1.
+void SetRampFrames(MusicPlayer* player, int32_t rate);
 
-// Sets RampFrames (and its reciprocal) for an output rate: rate * 128 / 44100, at least 1.
-void SetRampFrames(int32_t rate);
-
-// Adds every active voice of slots 0..63 into frames stereo float accumulators (left, right).
-// Nothing is cleared. frames below 1 does nothing.
-void MixVoices(float* buffer, int32_t frames);
+// Adds every active voice of the player's slots 0..63 into frames stereo float accumulators
+// (left, right). Nothing is cleared. frames below 1 does nothing.
+void MixVoices(MusicPlayer* player, float* buffer, int32_t frames);
 
 // Rounds (half to even) and clips 2 * frames accumulators to 16-bit samples.
 // Does nothing for frames <= 0 or a null pointer.

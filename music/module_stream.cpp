@@ -2,7 +2,8 @@
 // loader uses over them, and the read/seek rules shared by every byte-range backed callback set.
 //
 // Threads: the thread that installs callbacks and calls LoadSong; never the player thread.
-// Owns: one Stream record per open stream (heap, zero-filled), freed by StreamClose.
+// Owns: one Stream record per open stream (heap, zero-filled), freed by StreamClose. The installed
+// set is the FileCallbacks field of the MusicPlayer it is given; a Stream keeps a copy of it.
 // The resource-backed callbacks themselves are in resource_stream.cpp, so that programs and tests
 // that read modules from elsewhere do not need the embedded resource table at link time.
 #include "music/module_stream.h"
@@ -10,40 +11,42 @@
 #include <cstdlib>
 #include <cstring>
 
-FileCallbackSet FileCallbacks = {nullptr, nullptr, nullptr, nullptr, nullptr};
+#include "music/music_player.h"
 
 //-----------------------------------------------------------------------------
 // [SECTION] File callbacks
 //-----------------------------------------------------------------------------
 
-void SetFileCallbacks(FileOpenFunction* open, FileCloseFunction* close, FileReadFunction* read,
-                      FileSeekFunction* seek, FileTellFunction* tell)
+void SetFileCallbacks(MusicPlayer* player, FileOpenFunction* open, FileCloseFunction* close,
+                      FileReadFunction* read, FileSeekFunction* seek, FileTellFunction* tell, void* user)
 {
     // Half a set would leave the loader calling through null pointers: take all or none.
     if (!open || !close || !read || !seek || !tell) {
-        FileCallbacks = FileCallbackSet{nullptr, nullptr, nullptr, nullptr, nullptr};
+        player->FileCallbacks = FileCallbackSet{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         return;
     }
-    FileCallbacks = FileCallbackSet{open, close, read, seek, tell};
+    player->FileCallbacks = FileCallbackSet{open, close, read, seek, tell, user};
 }
 
-bool FileCallbacksSet()
+bool FileCallbacksSet(const MusicPlayer* player)
 {
-    return FileCallbacks.open != nullptr;
+    return player->FileCallbacks.open != nullptr;
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Stream layer
 //-----------------------------------------------------------------------------
 
-Stream* StreamOpen(int id)
+Stream* StreamOpen(const MusicPlayer* player, int id)
 {
-    if (!FileCallbacksSet())
+    if (!FileCallbacksSet(player))
         return nullptr;
     Stream* stream = static_cast<Stream*>(std::calloc(1, sizeof(Stream)));
     if (!stream)
         return nullptr;
-    stream->handle = FileCallbacks.open(id);
+    // The stream keeps the set it was opened with: the player's may be replaced meanwhile.
+    stream->callbacks = player->FileCallbacks;
+    stream->handle = stream->callbacks.open(id, stream->callbacks.user);
     if (!stream->handle) {
         std::free(stream);
         return nullptr;
@@ -55,31 +58,29 @@ void StreamClose(Stream* stream)
 {
     if (!stream)
         return;
-    // The callbacks may have been cleared since the open; the record is freed regardless.
-    if (FileCallbacks.close)
-        FileCallbacks.close(stream->handle);
+    stream->callbacks.close(stream->handle);
     std::free(stream);
 }
 
 int32_t StreamRead(void* buffer, int32_t count, Stream* stream)
 {
-    if (!stream || !FileCallbacks.read)
+    if (!stream)
         return 0;
-    return FileCallbacks.read(buffer, count, stream->handle);
+    return stream->callbacks.read(buffer, count, stream->handle);
 }
 
 void StreamSeek(Stream* stream, int32_t offset, uint8_t origin)
 {
-    if (!stream || !FileCallbacks.seek)
+    if (!stream)
         return;
-    FileCallbacks.seek(stream->handle, offset, origin);
+    stream->callbacks.seek(stream->handle, offset, origin);
 }
 
 int32_t StreamTell(Stream* stream)
 {
-    if (!stream || !FileCallbacks.tell)
+    if (!stream)
         return 0;
-    return FileCallbacks.tell(stream->handle);
+    return stream->callbacks.tell(stream->handle);
 }
 
 //-----------------------------------------------------------------------------

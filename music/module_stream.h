@@ -2,13 +2,16 @@
 // (the file callbacks), the small Stream layer the loader uses over them, and the application's
 // own callbacks that serve the XM module embedded in the executable (resource 106, type "RAW").
 //
-// Threads: the callbacks are installed once, before the sound device is opened, and used only on
-// the thread that calls LoadSong. Nothing here is touched by the player thread.
+// Threads: the callbacks are installed in a MusicPlayer (its FileCallbacks field) before its sound
+// device is opened, and used only on the thread that calls LoadSong. Nothing here is touched by
+// the player thread.
 // Owns: StreamOpen allocates a Stream record and StreamClose frees it; ResourceOpen allocates a
 // ResourceStream record and ResourceClose frees it. Resource bytes are never copied or freed.
 #pragma once
 
 #include <cstdint>
+
+struct MusicPlayer;
 
 // Seek origins shared by the callbacks and the Stream layer.
 constexpr uint8_t STREAM_FROM_START   = 0;
@@ -19,7 +22,7 @@ constexpr uint8_t STREAM_FROM_END     = 2;
 // [SECTION] File callbacks
 //-----------------------------------------------------------------------------
 
-typedef void*   FileOpenFunction(int id);                                   // handle, null on failure
+typedef void*   FileOpenFunction(int id, void* user);                       // handle, null on failure
 typedef void    FileCloseFunction(void* handle);
 typedef int32_t FileReadFunction(void* buffer, int32_t count, void* handle);  // bytes copied
 typedef void    FileSeekFunction(void* handle, int32_t offset, uint8_t origin);
@@ -31,26 +34,28 @@ struct FileCallbackSet {
     FileReadFunction*  read;   // null until installed
     FileSeekFunction*  seek;   // null until installed
     FileTellFunction*  tell;   // null until installed
+    void*              user;   // handed to open with the id (what to serve); may be null
 };
 
-extern FileCallbackSet FileCallbacks;  // all five set, or all five null
+// Stores the five operations (and user, for open) in the player's FileCallbacks when all are
+// given; any null one clears all five.
+void SetFileCallbacks(MusicPlayer* player, FileOpenFunction* open, FileCloseFunction* close,
+                      FileReadFunction* read, FileSeekFunction* seek, FileTellFunction* tell,
+                      void* user = nullptr);
 
-// Stores the five operations when all are given; any null one clears all five.
-void SetFileCallbacks(FileOpenFunction* open, FileCloseFunction* close, FileReadFunction* read,
-                      FileSeekFunction* seek, FileTellFunction* tell);
-
-// True while a complete set is installed (OpenSound refuses to open the device otherwise).
-bool FileCallbacksSet();
+// True while the player has a complete set (OpenSound refuses to open the device otherwise).
+bool FileCallbacksSet(const MusicPlayer* player);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Stream layer (used by the loader)
 //-----------------------------------------------------------------------------
 
 struct Stream {
-    void* handle;  // what the open callback returned; never null in a live Stream
+    void*           handle;     // what the open callback returned; never null in a live Stream
+    FileCallbackSet callbacks;  // the set that opened it, used until StreamClose
 };
 
-Stream* StreamOpen(int id);                                     // null when no callbacks or open fails
+Stream* StreamOpen(const MusicPlayer* player, int id);          // null when no callbacks or open fails
 void    StreamClose(Stream* stream);                            // null: nothing
 int32_t StreamRead(void* buffer, int32_t count, Stream* stream);  // bytes copied; 0 for null
 void    StreamSeek(Stream* stream, int32_t offset, uint8_t origin);  // null: nothing
@@ -68,16 +73,16 @@ struct ResourceStream {
     const unsigned char* data;      // the resource's bytes in the executable image; not owned
 };
 
-// The id is not consulted: the program only ever asks for its one module. A missing resource
-// still gives a handle (size 0), so the load fails at its identification check.
-void*   ResourceOpen(int id);
+// The id and user are not consulted: the program only ever asks for its one module. A missing
+// resource still gives a handle (size 0), so the load fails at its identification check.
+void*   ResourceOpen(int id, void* user);
 void    ResourceClose(void* handle);
 int32_t ResourceRead(void* buffer, int32_t count, void* handle);  // copies what remains, at most count
 void    ResourceSeek(void* handle, int32_t offset, uint8_t origin);  // clamped to 0..size
 int32_t ResourceTell(void* handle);
 
-// Installs the five Resource* operations above, as the program entry does.
-void UseEmbeddedModule();
+// Installs the five Resource* operations above in the player, as the program entry does.
+void UseEmbeddedModule(MusicPlayer* player);
 
 // The read/seek/tell rules of a ResourceStream over any byte range, for callback sets that serve
 // other memory (file_callbacks.cpp). Same results as the Resource* operations.

@@ -6,14 +6,16 @@
 // Threads: everything here runs on the player thread inside FillBlock (or on the caller of an
 // offline render or a test), one tick at a time; nothing locks. SetTempo is also called by Play
 // before the player thread starts.
-// Owns: no memory. The only state of its own is LastTick (where the last tick played) and the
-// optional trace hook; everything else lives in the Song, the ChannelTable and the VoiceTable.
+// Owns: nothing. The operations that need more than a Song and a Channel take the MusicPlayer
+// (music_player.h) first: its ChannelTable, VoiceTable, SampleRate, LastTick (where the last tick
+// played) and the optional trace hook.
 #pragma once
 
 #include <cstdint>
 
 struct Channel;
 struct EnvelopePoint;
+struct MusicPlayer;
 struct Instrument;
 struct PatternCell;
 struct Sample;
@@ -21,15 +23,16 @@ struct Song;
 
 // [SECTION] Row processing (replay_row.cpp)
 
-// One tick of the song: ProcessRow on the first tick of a row, ProcessTickEffects on the others,
-// then the tick count moves on. Declared in song.h too, where the loader stores it in the Song.
-void TickHandler(Song* song);
+// One tick of the song on the player's channels: ProcessRow on the first tick of a row,
+// ProcessTickEffects on the others, then the tick count moves on. Declared in song.h too, where
+// the loader stores it in the Song.
+void TickHandler(MusicPlayer* player, Song* song);
 
 // The first tick of a row: notes, instruments, volume column and first-tick effects per channel.
-void ProcessRow(Song* song);
+void ProcessRow(MusicPlayer* player, Song* song);
 
-// Stores bpm and sets samplesPerTick from SampleRate (always at least 1 frame).
-void SetTempo(Song* song, int32_t bpm);
+// Stores bpm and sets samplesPerTick from the player's SampleRate (always at least 1 frame).
+void SetTempo(const MusicPlayer* player, Song* song, int32_t bpm);
 
 // The first-tick meaning of a volume column byte v.
 void VolumeColumnRow(Channel* ch, uint8_t v);
@@ -44,13 +47,13 @@ void KeyOffChannel(Channel* ch, const Instrument* ins);
 // Where the last tick played: its order position, the pattern and row whose cells it read, and its
 // tick within the row. The other ticks of a row read the cells the row's first tick read, even
 // when a pattern loop moved the song's row meanwhile. pattern is -1 when no cells were read.
+// Kept in the player's LastTick.
 struct TickPosition {
     int32_t orderPosition;  // order position of the row
     int32_t pattern;        // pattern number whose cells the row reads, -1 = none
     int32_t row;            // row within that pattern
     int32_t tick;           // tick within the row, 0 = first
 };
-extern TickPosition LastTick;
 
 // [SECTION] Shared by the replay's files
 
@@ -83,19 +86,22 @@ int32_t ReplayChannelCount(const Song* song);
 
 // [SECTION] Trace (tests and tools; one null test per tick when unused)
 
-// Called at the end of every tick, after every channel has been handed to its voice.
-typedef void ReplayTraceFunction(const Song* song, const TickPosition& where, void* user);
-void SetReplayTrace(ReplayTraceFunction* function, void* user);  // null switches the trace off
+// Called at the end of every tick of the player, after every channel has been handed to its voice.
+typedef void ReplayTraceFunction(const MusicPlayer* player, const Song* song, const TickPosition& where,
+                                 void* user);
+// null switches the player's trace off.
+void SetReplayTrace(MusicPlayer* player, ReplayTraceFunction* function, void* user);
 
-// One text line (no newline) with the state of channel c after the tick `where`:
+// One text line (no newline) with the state of the player's channel c after the tick `where`:
 // "order row tick channel note period volume panning voice ..." (see replay_row.cpp).
 // Returns the length written (at most size - 1), as snprintf does.
-int FormatChannelTrace(char* out, int size, const Song* song, const TickPosition& where, int channel);
+int FormatChannelTrace(const MusicPlayer* player, char* out, int size, const Song* song,
+                       const TickPosition& where, int channel);
 
 // [SECTION] Tick effects and envelopes (replay_tick.cpp)
 
 // Every tick of a row but the first.
-void ProcessTickEffects(Song* song);
+void ProcessTickEffects(MusicPlayer* player, Song* song);
 
 // Amiga period of a 0-based note (any integer) with a finetune of -128..127.
 int32_t AmigaPeriod(int32_t note, int32_t finetune);
@@ -138,4 +144,5 @@ void EnvelopeStep(Channel* ch, const EnvelopeState& state, const EnvelopeShape& 
 
 // Pushes what the channel's updateFlags name into its voice: note start with the hand-over to the
 // other voice of the pair, final volume and gains, panning, frequency and step, rewind.
-void UpdateVoice(Channel* ch, Sample* smp, const Song* song);
+// The pair is taken from the player's VoiceTable, the step from its SampleRate.
+void UpdateVoice(MusicPlayer* player, Channel* ch, Sample* smp, const Song* song);

@@ -5,7 +5,8 @@
 //
 // Threads: player thread only (inside FillBlock), or the caller of an offline render or a test;
 // SetTempo also from Play before the player thread starts.
-// Owns: LastTick and the trace hook; allocates nothing.
+// Owns nothing; writes the player's ChannelTable, LastTick and calls its trace hook; allocates
+// nothing.
 //
 // Positions are kept inside the song whatever the module holds: an order position past the song
 // length or naming a missing pattern, a row past its pattern's end (a break into a shorter
@@ -13,16 +14,12 @@
 #include <cstdio>
 
 #include "music/mixer.h"
+#include "music/music_player.h"
 #include "music/replay.h"
 #include "music/song.h"
 #include "music/sound_output.h"
 
-TickPosition LastTick = {0, -1, 0, 0};
-
 namespace {
-
-ReplayTraceFunction* TraceFunction = nullptr;
-void* TraceUser = nullptr;
 
 constexpr uint8_t NOTE_KEY_OFF = 255;
 
@@ -202,13 +199,13 @@ void SelectChannelSample(const Song* song, const Channel* ch, const Instrument**
 
 // [SECTION] Tempo and channel reset
 
-void SetTempo(Song* song, int32_t bpm)
+void SetTempo(const MusicPlayer* player, Song* song, int32_t bpm)
 {
     song->bpm = bpm;
     // A header tempo of 0 or less has no tick length; play it at the slowest tempo instead of
     // dividing by zero (or letting the block fill spin on ticks of no frames).
     int32_t effective = bpm < 1 ? 1 : bpm;
-    int32_t rate = SampleRate > 0 ? SampleRate : 44100;
+    int32_t rate = player->SampleRate > 0 ? player->SampleRate : 44100;
     float x = 2.0f * float(effective) / 5.0f;
     double frames = double(rate) * (1000.0 / double(x)) / 1000.0;
     song->samplesPerTick = frames < 1.0 ? 1 : frames > 2147483647.0 ? 2147483647 : int32_t(frames);
@@ -295,15 +292,16 @@ void KeyOffChannel(Channel* ch, const Instrument* ins)
 
 // [SECTION] Rows
 
-void ProcessRow(Song* song)
+void ProcessRow(MusicPlayer* player, Song* song)
 {
     song->nextOrder = -1;
     song->nextRow = -1;
-    LastTick.orderPosition = song->orderPosition;
-    LastTick.pattern = OrderPattern(song, song->orderPosition);
-    LastTick.row = song->row;
-    LastTick.tick = song->tick;
-    const PatternCell* cells = RowCells(song, LastTick.pattern, LastTick.row);
+    TickPosition& where = player->LastTick;
+    where.orderPosition = song->orderPosition;
+    where.pattern = OrderPattern(song, song->orderPosition);
+    where.row = song->row;
+    where.tick = song->tick;
+    const PatternCell* cells = RowCells(song, where.pattern, where.row);
     if (!cells)
         return;
     bool positionJumpSeen = false;
@@ -312,7 +310,7 @@ void ProcessRow(Song* song)
 
     for (int32_t c = 0; c < channels; c++) {
         const PatternCell& cell = cells[c];
-        Channel* ch = &ChannelTable[c];
+        Channel* ch = &player->ChannelTable[c];
         uint8_t effect = cell.effect;
         uint8_t param = cell.param;
         uint8_t x = param >> 4;
@@ -479,7 +477,7 @@ void ProcessRow(Song* song)
             if (param < 32)
                 song->speed = param;
             else
-                SetTempo(song, param);
+                SetTempo(player, song, param);
             break;
         case FX_GLOBAL_VOLUME:
             song->globalVolume = param > 64 ? 64 : param;
@@ -528,13 +526,13 @@ void ProcessRow(Song* song)
 
         // 15. Automatic vibrato, then the hand-over to the voice.
         AutoVibrato(ch, ins);
-        UpdateVoice(ch, smp, song);
+        UpdateVoice(player, ch, smp, song);
     }
 }
 
 // [SECTION] Ticks
 
-void TickHandler(Song* song)
+void TickHandler(MusicPlayer* player, Song* song)
 {
     if (song->tick == 0) {
         if (song->nextOrder >= 0)
@@ -548,7 +546,7 @@ void TickHandler(Song* song)
         if (song->row < 0 || song->row >= OrderRows(song, song->orderPosition))
             song->row = 0;
 
-        ProcessRow(song);
+        ProcessRow(player, song);
 
         if (song->nextRow == -1) {
             song->nextRow = song->row + 1;
@@ -560,12 +558,12 @@ void TickHandler(Song* song)
             }
         }
     } else {
-        LastTick.tick = song->tick;
-        ProcessTickEffects(song);
+        player->LastTick.tick = song->tick;
+        ProcessTickEffects(player, song);
     }
 
-    if (TraceFunction)
-        TraceFunction(song, LastTick, TraceUser);
+    if (player->traceFunction)
+        player->traceFunction(player, song, player->LastTick, player->traceUser);
 
     song->tick += 1;
     // "Reaches" taken as "reaches or passes", so a speed of 0 makes every tick a first tick.
@@ -577,13 +575,14 @@ void TickHandler(Song* song)
 
 // [SECTION] Trace
 
-void SetReplayTrace(ReplayTraceFunction* function, void* user)
+void SetReplayTrace(MusicPlayer* player, ReplayTraceFunction* function, void* user)
 {
-    TraceFunction = function;
-    TraceUser = user;
+    player->traceFunction = function;
+    player->traceUser = user;
 }
 
-int FormatChannelTrace(char* out, int size, const Song* song, const TickPosition& where, int channel)
+int FormatChannelTrace(const MusicPlayer* player, char* out, int size, const Song* song,
+                       const TickPosition& where, int channel)
 {
     if (!out || size <= 0)
         return 0;
@@ -591,7 +590,7 @@ int FormatChannelTrace(char* out, int size, const Song* song, const TickPosition
         out[0] = 0;
         return 0;
     }
-    const Channel* ch = &ChannelTable[channel];
+    const Channel* ch = &player->ChannelTable[channel];
     const Voice* v = ch->voice;
     // order row tick channel | note instrument period+offset | volume+tremolo envelope fade-out |
     // panning panning-envelope | voice: number volume panning step sample-on

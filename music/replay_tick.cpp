@@ -5,13 +5,15 @@
 // tremolo and tremor generators, the automatic vibrato and the envelope stepper.
 //
 // Threads: player thread only (inside FillBlock), or the caller of an offline render or a test.
-// Owns and allocates nothing; all state is in the Channel records and the Song.
+// Owns and allocates nothing; all state is in the Channel records (the player's ChannelTable) and
+// the Song.
 //
 // The sines are evaluated with pi taken as 3.141592, truncated exactly where the replay's
 // arithmetic truncates, so that vibrato and tremolo depths match the module format's players.
 #include <cmath>
 #include <cstdint>
 
+#include "music/music_player.h"
 #include "music/replay.h"
 #include "music/song.h"
 
@@ -232,16 +234,16 @@ void TickEffect(Song* song, Channel* ch, Sample* smp, const PatternCell& cell)
 
 // [SECTION] Other ticks
 
-void ProcessTickEffects(Song* song)
+void ProcessTickEffects(MusicPlayer* player, Song* song)
 {
     // The cells the row's first tick read, even if a pattern loop has moved the song's row since.
-    const PatternCell* cells = RowCells(song, LastTick.pattern, LastTick.row);
+    const PatternCell* cells = RowCells(song, player->LastTick.pattern, player->LastTick.row);
     if (!cells)
         return;
     int32_t channels = ReplayChannelCount(song);
     for (int32_t c = 0; c < channels; c++) {
         const PatternCell& cell = cells[c];
-        Channel* ch = &ChannelTable[c];
+        Channel* ch = &player->ChannelTable[c];
         const Instrument* ins;
         Sample* smp;
         SelectChannelSample(song, ch, &ins, &smp);
@@ -302,7 +304,7 @@ void ProcessTickEffects(Song* song)
         TickEffect(song, ch, smp, cell);
 
         AutoVibrato(ch, ins);
-        UpdateVoice(ch, smp, song);
+        UpdateVoice(player, ch, smp, song);
     }
 }
 

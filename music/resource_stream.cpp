@@ -9,9 +9,10 @@
 #include "music/module_stream.h"
 #include "platform/platform.h"
 
-void* ResourceOpen(int id)
+void* ResourceOpen(int id, void* user)
 {
     (void)id;  // the program only ever opens its own module, "#106"
+    (void)user;
     ResourceStream* stream = static_cast<ResourceStream*>(std::calloc(1, sizeof(ResourceStream)));
     if (!stream)
         return nullptr;
@@ -49,7 +50,7 @@ int32_t ResourceTell(void* handle)
     return static_cast<ResourceStream*>(handle)->position;
 }
 
-void UseEmbeddedModule()
+void UseEmbeddedModule(MusicPlayer* player)
 {
-    SetFileCallbacks(ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
+    SetFileCallbacks(player, ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
 }

@@ -1,11 +1,11 @@
-// song.cpp - the process-wide records of the music player's song model.
+// song.cpp - the two shared stand-ins of the song model.
 //
-// ChannelTable, EmptySample and EmptyInstrument live for the whole process and are zero at start.
-// Play/Stop (sound_output.cpp) reset the channels in use; the replay writes them on the player
-// thread. CurrentSong is defined beside Play and Stop, which alone set and clear it.
+// EmptySample and EmptyInstrument live for the whole process, all zero, and are never written:
+// the loader points unused sample slots at EmptySample, the replay selects both for numbers past
+// the song's instruments and samples (and leaves E5x's finetune alone on EmptySample). Nothing
+// else is kept here; the channels belong to each MusicPlayer (music_player.h).
 // Nothing is allocated here.
 #include "music/song.h"
 
-Channel    ChannelTable[MAX_CHANNELS];
 Sample     EmptySample;
 Instrument EmptyInstrument;

@@ -10,13 +10,15 @@
 // thread stopped. Nothing here is atomic.
 //
 // Ownership: a Song owns its Pattern array, every Pattern's cells, its Instrument array, and every
-// Instrument's first sampleCount Sample records with their data. EmptySample and EmptyInstrument
-// are shared, all-zero and never freed.
+// Instrument's first sampleCount Sample records with their data. The channels (ChannelTable) are
+// fields of the MusicPlayer that plays the song (music_player.h). EmptySample and EmptyInstrument
+// are shared, all-zero, never written and never freed.
 #pragma once
 
 #include <cstdint>
 
-struct Voice;   // the mixer's per-voice state (mixer.h)
+struct MusicPlayer;  // the player's whole state (music_player.h)
+struct Voice;        // the mixer's per-voice state (mixer.h)
 struct Song;
 
 // Sizes every index the replay takes is checked against.
@@ -45,8 +47,9 @@ constexpr uint8_t UPD_REWIND    = 32;   // back to sample position 0
 typedef void SampleLoader(void* buffer, int byteCount, int bits, int instrumentIndex, int sampleIndex);
 
 // The replay's per-tick entry, stored in Song::tickHandler by the loader (defined by the replay).
-typedef void SongTickFunction(Song* song);
-void TickHandler(Song* song);
+// It advances song with the channels and voices of player.
+typedef void SongTickFunction(MusicPlayer* player, Song* song);
+void TickHandler(MusicPlayer* player, Song* song);
 
 // One pattern cell, 5 bytes.
 struct PatternCell {
@@ -194,7 +197,5 @@ struct Channel {
     uint8_t  finePortaDownMemory;           // E2x
 };
 
-extern Channel    ChannelTable[MAX_CHANNELS];  // one per track; the first channelCount in use
-extern Sample     EmptySample;                 // all zero: a voice started on it stops at once
-extern Instrument EmptyInstrument;             // all zero: for instrument numbers past instrumentCount
-extern Song*      CurrentSong;                 // the song being played, null while stopped (sound_output.cpp)
+extern Sample     EmptySample;      // all zero: a voice started on it stops at once
+extern Instrument EmptyInstrument;  // all zero: for instrument numbers past instrumentCount

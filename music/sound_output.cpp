@@ -6,11 +6,12 @@
 // left, never the one being heard. The play position is 64 bits wide all the way, so the refill
 // stays in turn across the 2^32-byte mark (about 6 h 46 min at 44100 Hz).
 //
-// Threads: OpenSound/CloseSound/Play/Stop on the user-interface thread; FillBlock on the player
-// thread (or in Play's pre-fill, or in an offline renderer). The three atomic flags are the only
-// state both threads touch while music plays; everything else is handed over by thread start and
-// join.
-// Owns: OutputRing and MixBuffer (allocated by Play, freed by Stop), the player thread object.
+// Threads: OpenSound/CloseSound/Play/Stop on the thread that owns the player (the user-interface
+// thread); FillBlock on the player thread (or in Play's pre-fill, or in an offline renderer). The
+// player's three atomic flags are the only state both threads touch while music plays; everything
+// else is handed over by thread start and join.
+// Owns nothing of its own: OutputRing and MixBuffer (allocated by Play, freed by Stop) and the
+// player thread object are kept in the MusicPlayer record each operation is given.
 #include "music/sound_output.h"
 
 #include <chrono>
@@ -20,57 +21,40 @@
 
 #include "music/mixer.h"
 #include "music/module_stream.h"
+#include "music/music_player.h"
 #include "music/replay.h"
 #include "music/song.h"
 #include "platform/platform.h"
 
-int32_t SampleRate = 0;
-int32_t LatencyMs = 1000;
-int32_t BlockFrames = 0;
-int32_t RingFrames = 0;
-int16_t* OutputRing = nullptr;
-float* MixBuffer = nullptr;
-int32_t FillIndex = 0;
-Song* CurrentSong = nullptr;
-
-std::atomic<bool> StopRequested{false};
-std::atomic<bool> FillInProgress{false};
-std::atomic<bool> PlayerThreadEnded{true};
-
 namespace {
 
-void* MixAllocation = nullptr;   // the raw block MixBuffer is aligned inside
-std::thread* Player = nullptr;   // the running player thread, null while stopped
-bool DeviceOpen = false;         // WaveOutOpen succeeded and no CloseSound since
-bool RingStarted = false;        // the device has been given the ring and loops over it
-
-int32_t BlockCount() { return BlockFrames > 0 ? RingFrames / BlockFrames : 0; }
+int32_t BlockCount(const MusicPlayer* p) { return p->BlockFrames > 0 ? p->RingFrames / p->BlockFrames : 0; }
 
 // Sizes, ramp length and voices for an output rate, as OpenSound leaves them.
-void SetUpSizes(int32_t rate)
+void SetUpSizes(MusicPlayer* p, int32_t rate)
 {
-    SampleRate = rate;
-    BlockFrames = (rate * 20 / 1000 + 3) & ~3;
-    RingFrames = BlockFrames * (LatencyMs / 20) * 2;
-    SetRampFrames(rate);
+    p->SampleRate = rate;
+    p->BlockFrames = (rate * 20 / 1000 + 3) & ~3;
+    p->RingFrames = p->BlockFrames * (p->LatencyMs / 20) * 2;
+    SetRampFrames(p, rate);
 }
 
-void ClearVoices()
+void ClearVoices(MusicPlayer* p)
 {
-    std::memset(VoiceTable, 0, sizeof(VoiceTable));
+    std::memset(static_cast<void*>(p->VoiceTable), 0, sizeof(p->VoiceTable));
     for (int i = 0; i < VOICE_COUNT; ++i) {
-        VoiceTable[i].index = i;
-        VoiceTable[i].step = 1;
+        p->VoiceTable[i].index = i;
+        p->VoiceTable[i].step = 1;
     }
 }
 
 // Play's steps up to the pre-fill: the song's playing state, its channels, the ring and the
 // mix buffer. Shared with the offline renderer so both produce the same blocks.
-bool StartSong(Song* song)
+bool StartSong(MusicPlayer* p, Song* song)
 {
-    if (!song || BlockFrames <= 0)
+    if (!song || p->BlockFrames <= 0)
         return false;
-    Stop(song);
+    Stop(p, song);
 
     song->globalVolume = song->initialGlobalVolume;
     song->speed = song->defaultSpeed;
@@ -81,189 +65,198 @@ bool StartSong(Song* song)
     song->tickSamplesLeft = 0;
     song->tick = 0;
     song->patternDelayTicks = 0;
-    SetTempo(song, song->defaultBpm);
+    SetTempo(p, song, song->defaultBpm);
 
     int channels = song->channelCount;
     if (channels > MAX_CHANNELS)
         channels = MAX_CHANNELS;
     for (int c = 0; c < channels; ++c) {
-        std::memset(&ChannelTable[c], 0, sizeof(Channel));
-        ChannelTable[c].voice = &VoiceTable[c];
+        std::memset(static_cast<void*>(&p->ChannelTable[c]), 0, sizeof(Channel));
+        p->ChannelTable[c].voice = &p->VoiceTable[c];
     }
-    CurrentSong = song;
+    p->CurrentSong = song;
 
-    OutputRing = (int16_t*)std::calloc((size_t)RingFrames * 2, sizeof(int16_t));
-    MixAllocation = std::calloc((size_t)RingFrames * 8 + 256, 1);
-    if (!OutputRing || !MixAllocation) {
-        std::free(OutputRing);
-        std::free(MixAllocation);
-        OutputRing = nullptr;
-        MixAllocation = nullptr;
-        CurrentSong = nullptr;
+    p->OutputRing = (int16_t*)std::calloc((size_t)p->RingFrames * 2, sizeof(int16_t));
+    p->mixAllocation = std::calloc((size_t)p->RingFrames * 8 + 256, 1);
+    if (!p->OutputRing || !p->mixAllocation) {
+        std::free(p->OutputRing);
+        std::free(p->mixAllocation);
+        p->OutputRing = nullptr;
+        p->mixAllocation = nullptr;
+        p->CurrentSong = nullptr;
         return false;
     }
-    uintptr_t aligned = ((uintptr_t)MixAllocation + 15) & ~(uintptr_t)15;
-    MixBuffer = (float*)aligned;
+    uintptr_t aligned = ((uintptr_t)p->mixAllocation + 15) & ~(uintptr_t)15;
+    p->MixBuffer = (float*)aligned;
 
-    FillIndex = 0;
+    p->FillIndex = 0;
     return true;
 }
 
 }  // namespace
 
-bool OpenSound(int32_t rate)
+bool OpenSound(MusicPlayer* player, int32_t rate)
 {
-    if (!FileCallbacksSet())
+    if (!FileCallbacksSet(player))
         return false;
-    CloseSound();
+    CloseSound(player);
     if (rate <= 0 || !WaveOutOpen(rate))
         return false;
-    DeviceOpen = true;
-    SetUpSizes(rate);
-    ClearVoices();
+    player->deviceOpen = true;
+    SetUpSizes(player, rate);
+    ClearVoices(player);
     return true;
 }
 
-void CloseSound()
+void CloseSound(MusicPlayer* player)
 {
     // A song still playing is stopped first: its thread would otherwise go on filling the ring
     // (and, after a re-opening OpenSound, do so with another rate's block and ring sizes).
-    if (CurrentSong)
-        Stop(CurrentSong);
+    if (player->CurrentSong)
+        Stop(player, player->CurrentSong);
     WaveOutReset();
     WaveOutClose();
-    DeviceOpen = false;
-    RingStarted = false;
+    player->deviceOpen = false;
+    player->ringStarted = false;
 }
 
-bool Play(Song* song)
+bool Play(MusicPlayer* player, Song* song)
 {
     if (!song)
         return false;
-    if (!StartSong(song))
-        return true;  // not opened, or out of memory: stays silent, as an unexamined failure
+    // Without an open device there is nothing to play to: start no thread that would fill a ring
+    // nobody hears.
+    if (!player->deviceOpen)
+        return false;
+    if (!StartSong(player, song))
+        return false;  // out of memory for the ring
     do {
-        FillBlock();
-    } while (FillIndex != 0);
+        FillBlock(player);
+    } while (player->FillIndex != 0);
 
-    if (DeviceOpen)
-        RingStarted = WaveOutStartLoop(OutputRing, (uint32_t)RingFrames * 4);
-    StopRequested.store(false);
-    PlayerThreadEnded.store(false);
-    Player = new std::thread(PlayerThread);
+    player->ringStarted = WaveOutStartLoop(player->OutputRing, (uint32_t)player->RingFrames * 4);
+    if (!player->ringStarted) {
+        Stop(player, song);  // the device did not take the ring: nothing would ever sound
+        return false;
+    }
+    player->StopRequested.store(false);
+    player->PlayerThreadEnded.store(false);
+    player->playerThread = new std::thread(PlayerThread, player);
     return true;
 }
 
-bool Stop(Song* song)
+bool Stop(MusicPlayer* player, Song* song)
 {
     if (!song)
         return false;
-    StopRequested.store(true);
-    while (FillInProgress.load())
+    player->StopRequested.store(true);
+    while (player->FillInProgress.load())
         std::this_thread::yield();
-    if (Player) {
-        while (!PlayerThreadEnded.load())
+    if (player->playerThread) {
+        while (!player->PlayerThreadEnded.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Player->join();
-        delete Player;
-        Player = nullptr;
+        player->playerThread->join();
+        delete player->playerThread;
+        player->playerThread = nullptr;
     }
-    std::free(MixAllocation);
-    MixAllocation = nullptr;
-    MixBuffer = nullptr;
+    std::free(player->mixAllocation);
+    player->mixAllocation = nullptr;
+    player->MixBuffer = nullptr;
     // Reset the device here rather than only at CloseSound: the ring can then go, and a later Play
     // registers a fresh ring on a quiet device.
-    if (RingStarted) {
+    if (player->ringStarted) {
         WaveOutReset();
-        RingStarted = false;
+        player->ringStarted = false;
     }
-    std::free(OutputRing);
-    OutputRing = nullptr;
+    std::free(player->OutputRing);
+    player->OutputRing = nullptr;
     // The voices may point into the song's samples, which the caller may free next (FreeSong).
-    if (CurrentSong)
-        ClearVoices();
-    CurrentSong = nullptr;
+    if (player->CurrentSong)
+        ClearVoices(player);
+    player->CurrentSong = nullptr;
     return true;
 }
 
-void FillBlock()
+void FillBlock(MusicPlayer* player)
 {
-    Song* song = CurrentSong;
-    if (!song || !MixBuffer || !OutputRing)
+    Song* song = player->CurrentSong;
+    if (!song || !player->MixBuffer || !player->OutputRing)
         return;
-    float* block = MixBuffer + (size_t)FillIndex * BlockFrames * 2;
-    std::memset(block, 0, sizeof(float) * 2 * (size_t)BlockFrames);
+    const int32_t blockFrames = player->BlockFrames;
+    float* block = player->MixBuffer + (size_t)player->FillIndex * blockFrames * 2;
+    std::memset(block, 0, sizeof(float) * 2 * (size_t)blockFrames);
 
     int32_t left = song->tickSamplesLeft;
     int32_t done = 0;
-    while (done < BlockFrames) {
+    while (done < blockFrames) {
         if (left <= 0) {
             if (song->tickHandler)
-                song->tickHandler(song);
+                song->tickHandler(player, song);
             left = song->samplesPerTick;
             if (left < 1)
                 left = 1;  // a tick always lasts; never spin on a broken tempo
         }
-        int32_t n = left < BlockFrames - done ? left : BlockFrames - done;
-        MixVoices(block + 2 * done, n);
+        int32_t n = left < blockFrames - done ? left : blockFrames - done;
+        MixVoices(player, block + 2 * done, n);
         done += n;
         left -= n;
     }
     song->tickSamplesLeft = left;
 
-    ConvertToPcm16(OutputRing + (size_t)FillIndex * BlockFrames * 2, block, BlockFrames);
-    FillIndex += 1;
-    if (FillIndex >= BlockCount())
-        FillIndex = 0;
+    ConvertToPcm16(player->OutputRing + (size_t)player->FillIndex * blockFrames * 2, block, blockFrames);
+    player->FillIndex += 1;
+    if (player->FillIndex >= BlockCount(player))
+        player->FillIndex = 0;
 }
 
-void PlayerThread()
+void PlayerThread(MusicPlayer* player)
 {
     PlatformRaiseThreadPriority();
-    const int32_t blocks = BlockCount();
-    while (!StopRequested.load()) {
+    const int32_t blocks = BlockCount(player);
+    while (!player->StopRequested.load()) {
         uint64_t bytes = WaveOutPosition();
-        int32_t frame = (int32_t)((bytes / 4) % (uint64_t)RingFrames);
-        int32_t playing = frame / BlockFrames;
+        int32_t frame = (int32_t)((bytes / 4) % (uint64_t)player->RingFrames);
+        int32_t playing = frame / player->BlockFrames;
         if (playing >= blocks)
             playing = blocks - 1;
-        while (FillIndex != playing) {
-            FillInProgress.store(true);
-            FillBlock();
-            FillInProgress.store(false);
+        while (player->FillIndex != playing) {
+            player->FillInProgress.store(true);
+            FillBlock(player);
+            player->FillInProgress.store(false);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    PlayerThreadEnded.store(true);
+    player->PlayerThreadEnded.store(true);
 }
 
-bool OpenOffline(int32_t rate)
+bool OpenOffline(MusicPlayer* player, int32_t rate)
 {
     if (rate <= 0)
         return false;
-    SetUpSizes(rate);
-    ClearVoices();
+    SetUpSizes(player, rate);
+    ClearVoices(player);
     return true;
 }
 
-bool StartOffline(Song* song)
+bool StartOffline(MusicPlayer* player, Song* song)
 {
-    return StartSong(song);
+    return StartSong(player, song);
 }
 
-void RenderBlock(int16_t* out)
+void RenderBlock(MusicPlayer* player, int16_t* out)
 {
-    int32_t index = FillIndex;
-    FillBlock();
-    if (OutputRing)
-        std::memcpy(out, OutputRing + (size_t)index * BlockFrames * 2,
-                    sizeof(int16_t) * 2 * (size_t)BlockFrames);
+    const int32_t blockFrames = player->BlockFrames;
+    int32_t index = player->FillIndex;
+    FillBlock(player);
+    if (player->OutputRing)
+        std::memcpy(out, player->OutputRing + (size_t)index * blockFrames * 2,
+                    sizeof(int16_t) * 2 * (size_t)blockFrames);
     else
-        std::memset(out, 0, sizeof(int16_t) * 2 * (size_t)BlockFrames);
+        std::memset(out, 0, sizeof(int16_t) * 2 * (size_t)blockFrames);
 }
 
-void EndOffline()
+void EndOffline(MusicPlayer* player)
 {
-    if (CurrentSong)
-        Stop(CurrentSong);
+    if (player->CurrentSong)
+        Stop(player, player->CurrentSong);
 }

@@ -4,11 +4,13 @@
 //
 // Threads: player thread only (inside FillBlock, between two MixVoices calls), so the mixer never
 // sees a half-written voice.
-// Owns and allocates nothing; writes only the Voice fields the mixer documents as the replay's.
+// Owns and allocates nothing; writes only the Voice fields the mixer documents as the replay's, in
+// the VoiceTable of the player it is given.
 #include <cmath>
 #include <cstdint>
 
 #include "music/mixer.h"
+#include "music/music_player.h"
 #include "music/replay.h"
 #include "music/song.h"
 #include "music/sound_output.h"
@@ -16,12 +18,12 @@
 namespace {
 
 // The other voice of channel c's pair: c <-> c + 32.
-Voice* PairedVoice(const Voice* v)
+Voice* PairedVoice(MusicPlayer* player, const Voice* v)
 {
     int32_t other = v->index < MAX_CHANNELS ? v->index + MAX_CHANNELS : v->index - MAX_CHANNELS;
     if (other < 0 || other >= MIXED_VOICES)
         other = 0;  // a voice outside the mixed slots never happens; stay inside the table anyway
-    return &VoiceTable[other];
+    return &player->VoiceTable[other];
 }
 
 // The 32.32 step per output frame for the channel's period and offset, from the exact frequency
@@ -51,7 +53,7 @@ uint64_t ChannelStep(const Channel* ch, const Song* song, int64_t rate)
 
 }  // namespace
 
-void UpdateVoice(Channel* ch, Sample* smp, const Song* song)
+void UpdateVoice(MusicPlayer* player, Channel* ch, Sample* smp, const Song* song)
 {
     Voice* v = ch->voice;
     if (!v)
@@ -68,7 +70,7 @@ void UpdateVoice(Channel* ch, Sample* smp, const Song* song)
     // without a click. Whatever the other voice played before is dropped.
     if (ch->updateFlags & UPD_TRIGGER) {
         if (v->sample) {
-            Voice* w = PairedVoice(v);
+            Voice* w = PairedVoice(player, v);
             int32_t ownIndex = w->index;
             *w = *v;
             w->index = ownIndex;
@@ -124,7 +126,7 @@ void UpdateVoice(Channel* ch, Sample* smp, const Song* song)
 
     // 5. Frequency and the 32.32 step per output frame.
     if (ch->updateFlags & UPD_FREQUENCY) {
-        int64_t rate = SampleRate > 0 ? SampleRate : 44100;
+        int64_t rate = player->SampleRate > 0 ? player->SampleRate : 44100;
         uint64_t step = ChannelStep(ch, song, rate);
         v->step = int32_t(step >> 32);
         v->stepFraction = uint32_t(step);

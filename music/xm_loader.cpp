@@ -5,8 +5,9 @@
 // allocated; all failures go through Fail() with a short reason. Values that the replay indexes
 // with but that a sloppy tracker may leave out of range are clamped instead (see xm_loader.h).
 //
-// Threads: LoadSong/ParseModule on one thread at a time (LoadFailureReason is process-wide);
-// FreeSong on the user-interface thread. Owns: the Song and everything hung from it.
+// Threads: LoadSong/ParseModule on the thread that owns the player (the reason goes into its
+// LoadFailureReason); FreeSong on the user-interface thread. Owns: the Song and everything hung
+// from it.
 //
 // Index:
 //   [SECTION] Reading through the stream
@@ -19,9 +20,8 @@
 #include <cstring>
 
 #include "music/module_stream.h"
+#include "music/music_player.h"
 #include "music/sound_output.h"
-
-const char* LoadFailureReason = nullptr;
 
 namespace {
 
@@ -502,29 +502,30 @@ void ReleaseSong(Song* song)
 // [SECTION] LoadSong / FreeSong
 //-----------------------------------------------------------------------------
 
-bool ParseModule(Song* song, Stream* stream)
+bool ParseModule(Song* song, Stream* stream, const char** failureReason)
 {
     Reader r = {stream, StreamSize(stream), 0, nullptr};
     bool ok = song && stream && ParseAll(song, r);
-    LoadFailureReason = ok ? nullptr : (r.failure ? r.failure : "no module to read");
+    if (failureReason)
+        *failureReason = ok ? nullptr : (r.failure ? r.failure : "no module to read");
     return ok;
 }
 
-Song* LoadSong(int id, SampleLoader* sampleLoader)
+Song* LoadSong(MusicPlayer* player, int id, SampleLoader* sampleLoader)
 {
     Song* song = static_cast<Song*>(std::calloc(1, sizeof(Song)));
     if (!song) {
-        LoadFailureReason = "out of memory";
+        player->LoadFailureReason = "out of memory";
         return nullptr;
     }
-    Stream* stream = StreamOpen(id);
+    Stream* stream = StreamOpen(player, id);
     if (!stream) {
         std::free(song);
-        LoadFailureReason = "the module cannot be opened";
+        player->LoadFailureReason = "the module cannot be opened";
         return nullptr;
     }
     song->sampleLoader = sampleLoader;
-    bool ok = ParseModule(song, stream);
+    bool ok = ParseModule(song, stream, &player->LoadFailureReason);
     StreamClose(stream);
     if (!ok) {
         // This Song was never played: free it without stopping whatever song is playing now.
@@ -534,11 +535,11 @@ Song* LoadSong(int id, SampleLoader* sampleLoader)
     return song;
 }
 
-bool FreeSong(Song* song)
+bool FreeSong(MusicPlayer* player, Song* song)
 {
     if (!song)
         return false;
-    Stop(song);   // ends the player thread (waiting out a fill in progress) before anything goes
+    Stop(player, song);   // ends the player thread (waiting out a fill in progress) before anything goes
     ReleaseSong(song);
     return true;
 }

@@ -1,9 +1,9 @@
 // xm_loader.h - turns an XM ("Extended Module") file into a Song, and frees it again.
 //
 // Contract:
-//   - The module is read only through the file callbacks (module_stream.h): LoadSong(id) opens
-//     a Stream with that id, so the program's id 106 reads the embedded module and tools/tests
-//     install file or memory callbacks (file_callbacks.h).
+//   - The module is read only through the player's file callbacks (module_stream.h):
+//     LoadSong(player, id) opens a Stream with that id, so the program's id 106 reads the embedded
+//     module and tools/tests install file or memory callbacks (file_callbacks.h).
 //   - Reads the standard XM layout of any version, taking the pattern header length, packing
 //     type, packed data size and sample header size on trust as fixed sizes (9 and 40 bytes).
 //     Names are not kept. Sample data is converted to 16-bit at load time, delta coding undone.
@@ -20,28 +20,30 @@
 //     the module's size, pattern cells by the bytes left (or 40 KiB for a 9-byte empty pattern
 //     header, at most 256 of them).
 //
-// Threads: LoadSong on any one thread (the user-interface thread in the program); FreeSong on
-// the user-interface thread, since it stops the player thread first.
+// Threads: LoadSong on the thread that owns the player (the user-interface thread in the
+// program); FreeSong on that thread too, since it stops the player thread first.
 // Owns: the Song it returns and everything in it, until FreeSong.
+// The reason of a failed load is the player's LoadFailureReason (music_player.h): each player,
+// and so each thread that loads with its own, reads the reason of its own last load.
 #pragma once
 
 #include "music/song.h"
 
+struct MusicPlayer;
 struct Stream;
 
-// Loads module id through the installed file callbacks. sampleLoader may be null; when given,
+// Loads module id through the player's file callbacks. sampleLoader may be null; when given,
 // sample values come from it (plain PCM, not delta-coded) and the module's sample bytes are
-// skipped. Returns a fully loaded Song, or null (LoadFailureReason says why).
-Song* LoadSong(int id, SampleLoader* sampleLoader);
+// skipped. Returns a fully loaded Song, or null. Sets the player's LoadFailureReason: one short
+// English phrase saying why the load failed, null after success. The program prints it with its
+// "running without music" note; tools and tests read it too.
+Song* LoadSong(MusicPlayer* player, int id, SampleLoader* sampleLoader);
 
-// Stops playback (whichever song plays), then frees song and everything it owns.
+// Stops the player's playback (whichever song plays), then frees song and everything it owns.
 // Returns false for a null song.
-bool FreeSong(Song* song);
+bool FreeSong(MusicPlayer* player, Song* song);
 
 // Fills a zero-filled song from stream. False on a refused or truncated module, with the song's
-// counts matching what was allocated so far (LoadSong frees it).
-bool ParseModule(Song* song, Stream* stream);
-
-// Why the last LoadSong or ParseModule failed, as one short English phrase; null after success.
-// The program prints it with its "running without music" note; tools and tests read it too.
-extern const char* LoadFailureReason;
+// counts matching what was allocated so far (LoadSong frees it), and *failureReason (when
+// failureReason is not null) set to why; null after success.
+bool ParseModule(Song* song, Stream* stream, const char** failureReason);

@@ -11,12 +11,15 @@
 // window while the scene is being set up; the music starts right after that first frame, so
 // opening the sound device and pre-filling its ring do not delay the picture either.
 //
-// Thread: the user-interface thread (the process's main thread). Owns the loaded song.
+// Thread: the user-interface thread (the process's main thread). Owns the live music player (the
+// MusicPlayer record, whose player thread it starts and always ends before returning) and the
+// loaded song.
 #include "shell/shell.h"
 
 #include "front/front.h"
 #include "install/install.h"
 #include "music/module_stream.h"
+#include "music/music_player.h"
 #include "music/sound_output.h"
 #include "music/xm_loader.h"
 #include "resources/resource_ids.h"
@@ -40,20 +43,21 @@ static void DispatchToWindow(const PlatformMessage& msg)
 
 // The music is what a release sounds like, not what the installer is for: when the sound output or
 // the module fails, the installer runs on silently (with a note on stderr).
-static Song* StartMusic()
+static Song* StartMusic(MusicPlayer* player)
 {
-    SetFileCallbacks(ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
-    if (!OpenSound(44100)) {
+    SetFileCallbacks(player, ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
+    if (!OpenSound(player, 44100)) {
         std::fprintf(stderr, "kry-installer: no sound output; running without music\n");
         return nullptr;
     }
-    Song* song = LoadSong(MODULE_RESOURCE_ID, nullptr);
+    Song* song = LoadSong(player, MODULE_RESOURCE_ID, nullptr);
     if (!song) {
         std::fprintf(stderr, "kry-installer: the embedded module did not load (%s); running without music\n",
-                     LoadFailureReason ? LoadFailureReason : "no reason given");
+                     player->LoadFailureReason ? player->LoadFailureReason : "no reason given");
         return nullptr;
     }
-    Play(song);
+    if (!Play(player, song))
+        std::fprintf(stderr, "kry-installer: the music did not start; running without music\n");
     return song;
 }
 
@@ -79,6 +83,9 @@ int main(int, char**)
     if (!FullScreenMode) ApplyWindowShape(SceneWindow, WINDOW_SHAPE_ID);
     StartFramePacing(SceneWindow);
 
+    // The live player: a local of the entry, so it outlives its player thread, which every way out
+    // of this function ends (FreeSong, CloseSound) before returning.
+    MusicPlayer player;
     Song* song = nullptr;
     bool musicStarted = false;
     bool windowShown = false;   // the current scene window has been shown (after its first frame)
@@ -112,7 +119,7 @@ int main(int, char**)
                 }
                 PlatformSwapBuffers(SceneWindow);
                 if (!musicStarted) {
-                    song = StartMusic();
+                    song = StartMusic(&player);
                     musicStarted = true;
                 }
                 PaceFrame();
@@ -134,8 +141,8 @@ int main(int, char**)
                 // Neither the install worker nor the music thread may outlive the process's globals.
                 InstallStopRequested = true;
                 FinishInstallRun();
-                if (song) FreeSong(song);
-                CloseSound();
+                if (song) FreeSong(&player, song);
+                CloseSound(&player);
                 return SceneWindowDeclined ? 0 : 1;
             }
             windowShown = false;
@@ -144,7 +151,7 @@ int main(int, char**)
     }
 
     CloseSceneWindow();
-    if (song) FreeSong(song);
-    CloseSound();
+    if (song) FreeSong(&player, song);
+    CloseSound(&player);
     return exitCode;
 }

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "music/mixer.h"
+#include "music/music_player.h"
 #include "music/song.h"
 
 namespace {
@@ -53,10 +54,11 @@ double MixerNsPerVoiceFrame(bool ramping)
     smp.loopStart = 0;
     smp.loopLength = length;
     smp.loopType = LOOP_FORWARD;
-    std::memset(VoiceTable, 0, sizeof(VoiceTable));
-    SetRampFrames(44100);
+    MusicPlayer player;  // the mixer's voices
+    std::memset(static_cast<void*>(player.VoiceTable), 0, sizeof(player.VoiceTable));
+    SetRampFrames(&player, 44100);
     for (int i = 0; i < voices; ++i) {
-        Voice& v = VoiceTable[i];
+        Voice& v = player.VoiceTable[i];
         v.index = i;
         v.sample = &smp;
         v.direction = 1;
@@ -80,10 +82,10 @@ double MixerNsPerVoiceFrame(bool ramping)
             for (int k = 0; k < 50; ++k) {
                 if (ramping)
                     for (int i = 0; i < voices; ++i) {  // a new target every block keeps a ramp running
-                        VoiceTable[i].leftGain = ((calls + k + i) & 1 ? 20 : 120) << GAIN_FRACTION_BITS;
-                        VoiceTable[i].rightGain = ((calls + k + i) & 1 ? 110 : 30) << GAIN_FRACTION_BITS;
+                        player.VoiceTable[i].leftGain = ((calls + k + i) & 1 ? 20 : 120) << GAIN_FRACTION_BITS;
+                        player.VoiceTable[i].rightGain = ((calls + k + i) & 1 ? 110 : 30) << GAIN_FRACTION_BITS;
                     }
-                MixVoices(out, frames);
+                MixVoices(&player, out, frames);
             }
             calls += 50;
             roundCalls += 50;

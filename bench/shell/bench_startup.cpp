@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "music/module_stream.h"
+#include "music/music_player.h"
 #include "music/sound_output.h"
 #include "music/xm_loader.h"
 #include "platform/platform.h"
@@ -86,19 +87,20 @@ static bool OneRound(double* out)
     PlatformShowWindow(SceneWindow);
     PlatformSwapBuffers(SceneWindow);
     mark();
-    SetFileCallbacks(ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
-    bool sound = OpenSound(44100);
+    MusicPlayer player;
+    SetFileCallbacks(&player, ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
+    bool sound = OpenSound(&player, 44100);
     mark();
-    Song* song = sound ? LoadSong(MODULE_RESOURCE_ID, nullptr) : nullptr;
+    Song* song = sound ? LoadSong(&player, MODULE_RESOURCE_ID, nullptr) : nullptr;
     mark();
-    if (song) Play(song);
+    if (song) Play(&player, song);
     mark();
     DrawFrame(false);
     PlatformSwapBuffers(SceneWindow);
     glFinish();
     mark();
-    if (song) FreeSong(song);
-    CloseSound();
+    if (song) FreeSong(&player, song);
+    CloseSound(&player);
     return step == StepCount;
 }
 

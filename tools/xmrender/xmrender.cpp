@@ -10,7 +10,8 @@
 // a pattern loop (E6x) and the rows that follow it. A pass is cut at 60 minutes. --embedded renders the module built into the
 // program (resource 106).
 //
-// Single-threaded. Allocates the song (LoadSong), the player's ring and one block buffer.
+// Single-threaded. Owns its MusicPlayer record (the offline player: no device, no thread); allocates
+// the song (LoadSong), the player's ring and one block buffer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "music/file_callbacks.h"
 #include "music/module_stream.h"
+#include "music/music_player.h"
 #include "music/replay.h"
 #include "music/song.h"
 #include "music/sound_output.h"
@@ -64,15 +66,16 @@ bool RowLoopsBack(const Song* song, int32_t pattern, int32_t row)
     return false;
 }
 
-void WatchedTick(Song* song)
+void WatchedTick(MusicPlayer* player, Song* song)
 {
     int64_t frame = Watch.nextTickFrame;
-    TickHandler(song);
+    TickHandler(player, song);
     Watch.nextTickFrame += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
-    if (Watch.endFrame >= 0 || LastTick.tick != 0)
+    const TickPosition& last = player->LastTick;
+    if (Watch.endFrame >= 0 || last.tick != 0)
         return;
-    int32_t order = LastTick.orderPosition;
-    int32_t row = LastTick.row;
+    int32_t order = last.orderPosition;
+    int32_t row = last.row;
     bool inRange = order >= 0 && order < 256 && row >= 0 && row < 256;
     if (Watch.started) {
         // Rows met again in the normal flow of one order (after a pattern loop went back) or by a
@@ -92,7 +95,7 @@ void WatchedTick(Song* song)
         Watch.visited[(size_t)order * 256 + (size_t)row] = 1;
     Watch.started = true;
     Watch.lastOrder = order;
-    Watch.lastPattern = LastTick.pattern;
+    Watch.lastPattern = last.pattern;
     Watch.lastRow = row;
 }
 
@@ -172,41 +175,43 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    MusicPlayer offline;  // the tool's own player: no device, no thread
+    MusicPlayer* player = &offline;
     if (embedded) {
 #if defined(KRY_HAVE_RESOURCES)
-        UseEmbeddedModule();
+        UseEmbeddedModule(player);
 #else
         std::fprintf(stderr, "xmrender: this build has no embedded resources (kry_resources)\n");
         return 1;
 #endif
     } else {
-        UseModuleFile(modulePath);
+        UseModuleFile(player, modulePath);
     }
 
-    if (!OpenOffline(RATE)) {
+    if (!OpenOffline(player, RATE)) {
         std::fprintf(stderr, "xmrender: cannot set up the block fill\n");
         return 1;
     }
-    Song* song = LoadSong(MODULE_RESOURCE_ID, nullptr);
+    Song* song = LoadSong(player, MODULE_RESOURCE_ID, nullptr);
     if (!song) {
         std::fprintf(stderr, "xmrender: cannot load %s: %s\n", embedded ? "the embedded module" : modulePath,
-                     LoadFailureReason ? LoadFailureReason : "unknown reason");
+                     player->LoadFailureReason ? player->LoadFailureReason : "unknown reason");
         return 1;
     }
     const bool onePass = seconds < 0.0;
     if (onePass)
         song->tickHandler = WatchedTick;
-    if (!StartOffline(song)) {
+    if (!StartOffline(player, song)) {
         std::fprintf(stderr, "xmrender: out of memory\n");
-        FreeSong(song);
+        FreeSong(player, song);
         return 1;
     }
 
     FILE* out = std::fopen(outPath, "wb");
     if (!out) {
         std::fprintf(stderr, "xmrender: cannot write %s\n", outPath);
-        EndOffline();
-        FreeSong(song);
+        EndOffline(player);
+        FreeSong(player, song);
         return 1;
     }
     unsigned char header[44];
@@ -214,16 +219,17 @@ int main(int argc, char** argv)
     bool ok = std::fwrite(header, 1, sizeof(header), out) == sizeof(header);
 
     const int64_t wanted = onePass ? ONE_PASS_LIMIT : (int64_t)(seconds * RATE + 0.5);
-    std::vector<int16_t> block((size_t)BlockFrames * 2);
+    const int32_t blockFrames = player->BlockFrames;
+    std::vector<int16_t> block((size_t)blockFrames * 2);
     int64_t written = 0;
     while (ok && written < wanted) {
-        RenderBlock(block.data());
+        RenderBlock(player, block.data());
         int64_t limit = wanted;
         if (onePass && Watch.endFrame >= 0 && Watch.endFrame < limit)
             limit = Watch.endFrame;
         int64_t n = limit - written;
-        if (n > BlockFrames)
-            n = BlockFrames;
+        if (n > blockFrames)
+            n = blockFrames;
         if (n > 0)
             ok = WriteFrames(out, block.data(), (int32_t)n);
         written += n > 0 ? n : 0;
@@ -240,8 +246,8 @@ int main(int argc, char** argv)
     ok = ok && std::fseek(out, 0, SEEK_SET) == 0 &&
          std::fwrite(header, 1, sizeof(header), out) == sizeof(header);
     ok = (std::fclose(out) == 0) && ok;
-    EndOffline();
-    FreeSong(song);
+    EndOffline(player);
+    FreeSong(player, song);
     if (!ok) {
         std::fprintf(stderr, "xmrender: writing %s failed\n", outPath);
         return 1;

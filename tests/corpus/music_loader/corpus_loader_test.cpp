@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "music/file_callbacks.h"
+#include "music/music_player.h"
 #include "music/xm_loader.h"
 #include "song_check.h"
 
@@ -102,6 +103,7 @@ TEST(XmCorpus, ManifestModulesLoadWithTheirCounts)
 {
     if (!FileExists(XmDir + "MANIFEST.md"))
         GTEST_SKIP() << "no XM corpus at " << XmDir;
+    MusicPlayer player;
     std::vector<ManifestEntry> entries = ReadManifest();
     ASSERT_GT(entries.size(), 10u) << "the manifest table was not understood";
     int loaded = 0;
@@ -110,34 +112,34 @@ TEST(XmCorpus, ManifestModulesLoadWithTheirCounts)
         if (!FileExists(path))
             continue;  // the manifest lists a few modules this copy of the corpus lacks
         SCOPED_TRACE(e.file);
-        UseModuleFile(path.c_str());
-        Song* song = LoadSong(106, nullptr);
+        UseModuleFile(&player, path.c_str());
+        Song* song = LoadSong(&player, 106, nullptr);
         if (e.file.rfind("edge/", 0) == 0) {
             // Layouts this loader does not support: a refusal is fine, a broken Song is not.
             if (song) {
                 EXPECT_EQ(CheckSong(song), "");
-                FreeSong(song);
+                FreeSong(&player, song);
             } else {
-                EXPECT_NE(LoadFailureReason, nullptr);
+                EXPECT_NE(player.LoadFailureReason, nullptr);
             }
             continue;
         }
         if (const char* reason = ExpectedReason(e.file)) {
             EXPECT_EQ(song, nullptr);
             if (!song) {
-                EXPECT_STREQ(LoadFailureReason, reason);
+                EXPECT_STREQ(player.LoadFailureReason, reason);
             }
-            FreeSong(song);
+            FreeSong(&player, song);
             continue;
         }
-        ASSERT_NE(song, nullptr) << LoadFailureReason;
+        ASSERT_NE(song, nullptr) << player.LoadFailureReason;
         loaded++;
         EXPECT_EQ(CheckSong(song), "");
         EXPECT_EQ(song->channelCount, e.channels);
         EXPECT_EQ(song->patternSlots, std::max(e.patterns, song->patternCount));
         EXPECT_EQ(song->instrumentCount, e.instruments);
         EXPECT_EQ(SampleCount(song), e.samples);
-        FreeSong(song);
+        FreeSong(&player, song);
     }
     EXPECT_GT(loaded, 0);
 }
@@ -149,6 +151,7 @@ TEST(XmCorpus, DamagedModulesNeverBreakTheLoader)
 {
     const char* files[] = {"tests/BidiPrecision.xm", "tests/SetEnvPos.xm", "songs/rhino_sting.xm",
                            "songs/slumberjack.xm"};
+    MusicPlayer player;
     int tried = 0;
     std::mt19937 random(1234);
     for (const char* name : files) {
@@ -163,12 +166,12 @@ TEST(XmCorpus, DamagedModulesNeverBreakTheLoader)
         for (size_t i = 700; i < full.size(); i += std::max<size_t>(1, full.size() / 200))
             cuts.push_back(i);
         for (size_t cut : cuts) {
-            UseModuleMemory(full.data(), cut);
-            Song* song = LoadSong(1, nullptr);
+            UseModuleMemory(&player, full.data(), cut);
+            Song* song = LoadSong(&player, 1, nullptr);
             // A cut inside trailing data may still leave a whole module; anything shorter fails.
             if (song) {
                 EXPECT_EQ(CheckSong(song), "") << "cut at " << cut;
-                FreeSong(song);
+                FreeSong(&player, song);
             }
         }
         for (int round = 0; round < 400; round++) {
@@ -177,11 +180,11 @@ TEST(XmCorpus, DamagedModulesNeverBreakTheLoader)
             size_t span = std::min<size_t>(damaged.size(), round % 2 ? 4096 : damaged.size());
             for (int flips = 0; flips < 1 + round % 4; flips++)
                 damaged[random() % span] ^= uint8_t(1u << (random() % 8));
-            UseModuleMemory(damaged.data(), damaged.size());
-            Song* song = LoadSong(1, nullptr);
+            UseModuleMemory(&player, damaged.data(), damaged.size());
+            Song* song = LoadSong(&player, 1, nullptr);
             if (song) {
                 EXPECT_EQ(CheckSong(song), "") << "round " << round;
-                FreeSong(song);
+                FreeSong(&player, song);
             }
         }
     }

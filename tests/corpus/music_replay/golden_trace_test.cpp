@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "music/file_callbacks.h"
+#include "music/music_player.h"
 #include "music/replay.h"
 #include "music/song.h"
 #include "music/sound_output.h"
@@ -46,12 +47,12 @@ struct Collector {
     int ticks = 0;
 };
 
-void CollectTick(const Song* song, const TickPosition& where, void* user)
+void CollectTick(const MusicPlayer* player, const Song* song, const TickPosition& where, void* user)
 {
     auto* c = static_cast<Collector*>(user);
     char line[256];
     for (int ch = 0; ch < song->channelCount && ch < MAX_CHANNELS; ch++) {
-        FormatChannelTrace(line, sizeof line, song, where, ch);
+        FormatChannelTrace(player, line, sizeof line, song, where, ch);
         c->lines.emplace_back(line);
     }
     c->ticks++;
@@ -121,7 +122,8 @@ TEST(ReplayGoldenTrace, CorpusModules)
     fs::path goldenDir = fs::path(KRY_SOURCE_DIR) / "tests/corpus/music_replay/golden";
     bool regenerate = std::getenv("KRY_REGEN_GOLDEN") && std::string(std::getenv("KRY_REGEN_GOLDEN")) == "1";
 
-    ASSERT_TRUE(OpenOffline(44100));
+    MusicPlayer player;
+    ASSERT_TRUE(OpenOffline(&player, 44100));
     for (const TraceCase& c : CASES) {
         SCOPED_TRACE(c.name);
         fs::path module = xmDir / c.file;
@@ -129,18 +131,18 @@ TEST(ReplayGoldenTrace, CorpusModules)
             ADD_FAILURE() << "fixture missing: " << module;
             continue;
         }
-        UseModuleFile(module.string().c_str());
-        Song* song = LoadSong(106, nullptr);
-        ASSERT_NE(song, nullptr);
-        ASSERT_TRUE(StartOffline(song));
+        UseModuleFile(&player, module.string().c_str());
+        Song* song = LoadSong(&player, 106, nullptr);
+        ASSERT_NE(song, nullptr) << player.LoadFailureReason;
+        ASSERT_TRUE(StartOffline(&player, song));
         Collector collected;
-        SetReplayTrace(CollectTick, &collected);
-        std::vector<int16_t> block(size_t(BlockFrames) * 2);
+        SetReplayTrace(&player, CollectTick, &collected);
+        std::vector<int16_t> block(size_t(player.BlockFrames) * 2);
         while (collected.ticks < TRACE_TICKS)
-            RenderBlock(block.data());
-        SetReplayTrace(nullptr, nullptr);
-        EndOffline();
-        FreeSong(song);
+            RenderBlock(&player, block.data());
+        SetReplayTrace(&player, nullptr, nullptr);
+        EndOffline(&player);
+        FreeSong(&player, song);
 
         // Blocks end mid-tick: keep exactly the first TRACE_TICKS ticks.
         int channels = int(collected.lines.size()) / collected.ticks;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "music/file_callbacks.h"
+#include "music/music_player.h"
 #include "music/xm_loader.h"
 #include "song_check.h"
 
@@ -20,12 +21,13 @@ void FillWithPattern(void* buffer, int byteCount, int bits, int instrumentIndex,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    UseModuleMemory(data, size);
-    Song* song = LoadSong(106, (size & 1) ? FillWithPattern : nullptr);
+    MusicPlayer player;
+    UseModuleMemory(&player, data, size);
+    Song* song = LoadSong(&player, 106, (size & 1) ? FillWithPattern : nullptr);
     if (song) {
         if (!CheckSong(song).empty())
             std::abort();
-        FreeSong(song);
+        FreeSong(&player, song);
     }
     return 0;
 }

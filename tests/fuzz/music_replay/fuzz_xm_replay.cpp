@@ -8,6 +8,7 @@
 
 #include "music/file_callbacks.h"
 #include "music/mixer.h"
+#include "music/music_player.h"
 #include "music/replay.h"
 #include "music/song.h"
 #include "music/sound_output.h"
@@ -15,31 +16,31 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool opened = OpenOffline(44100);
-    if (!opened)
+    MusicPlayer player;  // each input plays on a fresh player
+    if (!OpenOffline(&player, 44100))
         std::abort();
-    UseModuleMemory(data, size);
-    Song* song = LoadSong(106, nullptr);
+    UseModuleMemory(&player, data, size);
+    Song* song = LoadSong(&player, 106, nullptr);
     if (!song)
         return 0;
-    if (StartOffline(song)) {
-        std::vector<int16_t> block(size_t(BlockFrames) * 2);
+    if (StartOffline(&player, song)) {
+        std::vector<int16_t> block(size_t(player.BlockFrames) * 2);
         for (int i = 0; i < 4; i++)
-            RenderBlock(block.data());
+            RenderBlock(&player, block.data());
         for (int i = 0; i < 2000; i++) {
-            TickHandler(song);
+            TickHandler(&player, song);
             if (song->samplesPerTick < 1 || song->tick < 0)
                 std::abort();
         }
         for (int v = 0; v < MIXED_VOICES; v++) {
-            const Voice& voice = VoiceTable[v];
+            const Voice& voice = player.VoiceTable[v];
             if (voice.volume < 0 || voice.volume > MAX_FINAL_VOLUME || voice.panning < 0 || voice.panning > 255 ||
                 voice.leftGain < 0 || voice.leftGain > UNITY_GAIN || voice.rightGain < 0 ||
                 voice.rightGain > UNITY_GAIN)
                 std::abort();
         }
-        EndOffline();
+        EndOffline(&player);
     }
-    FreeSong(song);
+    FreeSong(&player, song);
     return 0;
 }

@@ -10,23 +10,26 @@
 
 #include "music/file_callbacks.h"
 #include "music/module_stream.h"
+#include "music/music_player.h"
 #include "music/xm_loader.h"
 #include "song_check.h"
 #include "xm_writer.h"
 
 namespace {
 
-// Loads bytes through the memory callbacks, as the program loads its module through its own.
-Song* LoadBytes(const std::vector<uint8_t>& bytes, SampleLoader* loader = nullptr)
-{
-    UseModuleMemory(bytes.data(), bytes.size());
-    return LoadSong(1, loader);
-}
-
 struct SongDeleter {
-    void operator()(Song* s) const { FreeSong(s); }
+    MusicPlayer* player;
+    void operator()(Song* s) const { FreeSong(player, s); }
 };
 using SongPtr = std::unique_ptr<Song, SongDeleter>;
+
+// Loads bytes through the player's memory callbacks, as the program loads its module through its
+// own. The player's LoadFailureReason tells why a load failed.
+SongPtr LoadBytes(MusicPlayer* player, const std::vector<uint8_t>& bytes, SampleLoader* loader = nullptr)
+{
+    UseModuleMemory(player, bytes.data(), bytes.size());
+    return SongPtr(LoadSong(player, 1, loader), SongDeleter{player});
+}
 
 const PatternCell& Cell(const Song* s, int pattern, int row, int channel)
 {
@@ -372,16 +375,17 @@ TEST_P(LoaderCase, LoadsOrRefuses)
     SCOPED_TRACE(c.name);
     TestModule m = BaseModule();
     c.build(m);
-    SongPtr song(LoadBytes(BuildXm(m)));
+    MusicPlayer player;
+    SongPtr song = LoadBytes(&player, BuildXm(m));
     if (c.check) {
-        ASSERT_NE(song, nullptr) << LoadFailureReason;
-        EXPECT_EQ(LoadFailureReason, nullptr);
+        ASSERT_NE(song, nullptr) << player.LoadFailureReason;
+        EXPECT_EQ(player.LoadFailureReason, nullptr);
         EXPECT_EQ(CheckSong(song.get()), "");
         c.check(song.get());
     } else {
         EXPECT_EQ(song, nullptr);
-        ASSERT_NE(LoadFailureReason, nullptr);
-        EXPECT_STREQ(LoadFailureReason, c.reason);
+        ASSERT_NE(player.LoadFailureReason, nullptr);
+        EXPECT_STREQ(player.LoadFailureReason, c.reason);
     }
 }
 
@@ -401,11 +405,12 @@ TEST(Loader, EveryTruncationIsRefused)
     m.patterns[0].packed = {0x81, 49, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
     m.instruments.push_back(OneSampleInstrument({9, 8, 7, 6, 5}));
     std::vector<uint8_t> full = BuildXm(m);
-    SongPtr whole(LoadBytes(full));
-    ASSERT_NE(whole, nullptr) << LoadFailureReason;
+    MusicPlayer player;
+    SongPtr whole = LoadBytes(&player, full);
+    ASSERT_NE(whole, nullptr) << player.LoadFailureReason;
     for (size_t cut = 0; cut < full.size(); cut++) {
         std::vector<uint8_t> part(full.begin(), full.begin() + cut);
-        SongPtr song(LoadBytes(part));
+        SongPtr song = LoadBytes(&player, part);
         EXPECT_EQ(song, nullptr) << "cut at " << cut;
     }
 }
@@ -436,8 +441,9 @@ TEST(Loader, SampleLoaderSuppliesPlainPcm)
     m.instruments.push_back(OneSampleInstrument({0, 0, 0}));
     m.instruments[1].samples.push_back(wide);
     LoaderCalls.clear();
-    SongPtr song(LoadBytes(BuildXm(m), FillFromLoader));
-    ASSERT_NE(song, nullptr) << LoadFailureReason;
+    MusicPlayer player;
+    SongPtr song = LoadBytes(&player, BuildXm(m), FillFromLoader);
+    ASSERT_NE(song, nullptr) << player.LoadFailureReason;
     EXPECT_EQ(song->sampleLoader, &FillFromLoader);
     std::vector<std::vector<int>> expected = {{4, 8, 0, 0}, {3, 8, 1, 0}, {6, 16, 1, 1}};
     EXPECT_EQ(LoaderCalls, expected);
@@ -452,20 +458,38 @@ TEST(Loader, SampleLoaderSuppliesPlainPcm)
 
 TEST(Loader, FailuresBeforeParsing)
 {
-    EXPECT_FALSE(FreeSong(nullptr));
-    SetFileCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(LoadSong(106, nullptr), nullptr);
-    EXPECT_STREQ(LoadFailureReason, "the module cannot be opened");
-    UseModuleFile("/nonexistent/kry/module.xm");
-    EXPECT_EQ(LoadSong(106, nullptr), nullptr);
+    MusicPlayer player;
+    EXPECT_FALSE(FreeSong(&player, nullptr));
+    SetFileCallbacks(&player, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(LoadSong(&player, 106, nullptr), nullptr);
+    EXPECT_STREQ(player.LoadFailureReason, "the module cannot be opened");
+    UseModuleFile(&player, "/nonexistent/kry/module.xm");
+    EXPECT_EQ(LoadSong(&player, 106, nullptr), nullptr);
     std::vector<uint8_t> wrongId = BuildXm(BaseModule());
     wrongId[9] = 'm';  // "Extended module: "
-    EXPECT_EQ(LoadBytes(wrongId), nullptr);
-    EXPECT_STREQ(LoadFailureReason, "not an XM module");
+    EXPECT_EQ(LoadBytes(&player, wrongId), nullptr);
+    EXPECT_STREQ(player.LoadFailureReason, "not an XM module");
     std::vector<uint8_t> tiny = {'E', 'x', 't'};
-    EXPECT_EQ(LoadBytes(tiny), nullptr);
-    EXPECT_STREQ(LoadFailureReason, "not an XM module");
-    EXPECT_EQ(LoadBytes({}), nullptr);
+    EXPECT_EQ(LoadBytes(&player, tiny), nullptr);
+    EXPECT_STREQ(player.LoadFailureReason, "not an XM module");
+    EXPECT_EQ(LoadBytes(&player, {}), nullptr);
+}
+
+// Each player keeps the reason of its own last load: a failure in one does not touch the reason,
+// or the success, that another player's load left.
+TEST(Loader, EachPlayerKeepsItsOwnFailureReason)
+{
+    MusicPlayer good, bad;
+    SongPtr song = LoadBytes(&good, BuildXm(BaseModule()));
+    ASSERT_NE(song, nullptr) << good.LoadFailureReason;
+    std::vector<uint8_t> tiny = {'E', 'x', 't'};
+    EXPECT_EQ(LoadBytes(&bad, tiny), nullptr);
+    EXPECT_STREQ(bad.LoadFailureReason, "not an XM module");
+    EXPECT_EQ(good.LoadFailureReason, nullptr);
+    SetFileCallbacks(&good, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(LoadSong(&good, 106, nullptr), nullptr);
+    EXPECT_STREQ(good.LoadFailureReason, "the module cannot be opened");
+    EXPECT_STREQ(bad.LoadFailureReason, "not an XM module");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "music/module_stream.h"
+#include "music/music_player.h"
 #include "music/xm_loader.h"
 #include "platform/platform.h"
 
@@ -14,8 +15,9 @@ TEST(EmbeddedModule, ResourceStreamRules)
     const unsigned char* bytes = FindEmbeddedResource(MODULE_RESOURCE_ID, "RAW", &size);
     if (!bytes)
         GTEST_SKIP() << "this build embeds no module as resource 106";
-    UseEmbeddedModule();
-    Stream* s = StreamOpen(MODULE_RESOURCE_ID);
+    MusicPlayer player;
+    UseEmbeddedModule(&player);
+    Stream* s = StreamOpen(&player, MODULE_RESOURCE_ID);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(StreamTell(s), 0);
     StreamSeek(s, 0, STREAM_FROM_END);
@@ -38,9 +40,10 @@ TEST(EmbeddedModule, LoadsAsTheProgramLoadsIt)
     uint32_t size = 0;
     if (!FindEmbeddedResource(MODULE_RESOURCE_ID, "RAW", &size))
         GTEST_SKIP() << "this build embeds no module as resource 106";
-    SetFileCallbacks(ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
-    Song* song = LoadSong(MODULE_RESOURCE_ID, nullptr);
-    ASSERT_NE(song, nullptr) << LoadFailureReason;
+    MusicPlayer player;
+    SetFileCallbacks(&player, ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
+    Song* song = LoadSong(&player, MODULE_RESOURCE_ID, nullptr);
+    ASSERT_NE(song, nullptr) << player.LoadFailureReason;
     EXPECT_EQ(song->channelCount, 4);
     EXPECT_EQ(song->songLength, 23);
     EXPECT_EQ(song->patternSlots, 17);
@@ -57,7 +60,7 @@ TEST(EmbeddedModule, LoadsAsTheProgramLoadsIt)
     EXPECT_EQ(song->flags & LINEAR_FREQUENCIES, 0);
     EXPECT_EQ(song->defaultSpeed, 4);
     EXPECT_EQ(song->defaultBpm, 125);
-    EXPECT_TRUE(FreeSong(song));
+    EXPECT_TRUE(FreeSong(&player, song));
 }
 
 }  // namespace

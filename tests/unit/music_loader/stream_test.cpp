@@ -1,6 +1,6 @@
 // Stream layer tests: tell, seek with each origin and its clamping, short reads, the null stream
 // and clearing the callbacks, over the memory- and file-backed callback sets (which share the
-// embedded module's read/seek rules).
+// embedded module's read/seek rules); and two players, each serving its own module.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "music/file_callbacks.h"
 #include "music/module_stream.h"
+#include "music/music_player.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ protected:
             ASSERT_NE(f, nullptr);
             std::fwrite(data.data(), 1, data.size(), f);
             std::fclose(f);
-            UseModuleFile(path.c_str());
+            UseModuleFile(&player, path.c_str());
         } else {
-            UseModuleMemory(data.data(), data.size());
+            UseModuleMemory(&player, data.data(), data.size());
         }
     }
     void TearDown() override
@@ -43,13 +44,14 @@ protected:
         if (!path.empty())
             std::remove(path.c_str());
     }
+    MusicPlayer player;
     std::vector<uint8_t> data;
     std::string path;
 };
 
 TEST_P(StreamRules, TellSeekAndRead)
 {
-    Stream* s = StreamOpen(106);
+    Stream* s = StreamOpen(&player, 106);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(StreamTell(s), 0);
     StreamSeek(s, 0, STREAM_FROM_END);
@@ -108,9 +110,11 @@ TEST(Stream, NullStreamDoesNothing)
 }
 
 int OpenCalls = 0;
-void* CountingOpen(int id)
+void* OpenUser = nullptr;
+void* CountingOpen(int id, void* user)
 {
     OpenCalls++;
+    OpenUser = user;
     return id == 7 ? &OpenCalls : nullptr;
 }
 void NoClose(void*) {}
@@ -120,29 +124,67 @@ int32_t NoTell(void*) { return 0; }
 
 TEST(Stream, CallbacksAreAllOrNothing)
 {
-    SetFileCallbacks(CountingOpen, NoClose, NoRead, NoSeek, NoTell);
-    EXPECT_TRUE(FileCallbacksSet());
+    MusicPlayer player;
+    int user = 0;
+    SetFileCallbacks(&player, CountingOpen, NoClose, NoRead, NoSeek, NoTell, &user);
+    EXPECT_TRUE(FileCallbacksSet(&player));
     OpenCalls = 0;
-    Stream* s = StreamOpen(7);
+    Stream* s = StreamOpen(&player, 7);
     ASSERT_NE(s, nullptr);
+    EXPECT_EQ(OpenUser, &user);  // the open is told what to serve
     StreamClose(s);
-    EXPECT_EQ(StreamOpen(8), nullptr);  // open refused: no stream
+    EXPECT_EQ(StreamOpen(&player, 8), nullptr);  // open refused: no stream
     EXPECT_EQ(OpenCalls, 2);
 
     // One null operation clears the set installed before.
-    SetFileCallbacks(CountingOpen, NoClose, nullptr, NoSeek, NoTell);
-    EXPECT_FALSE(FileCallbacksSet());
-    EXPECT_EQ(FileCallbacks.open, nullptr);
-    EXPECT_EQ(FileCallbacks.tell, nullptr);
-    EXPECT_EQ(StreamOpen(7), nullptr);
+    SetFileCallbacks(&player, CountingOpen, NoClose, nullptr, NoSeek, NoTell);
+    EXPECT_FALSE(FileCallbacksSet(&player));
+    EXPECT_EQ(player.FileCallbacks.open, nullptr);
+    EXPECT_EQ(player.FileCallbacks.tell, nullptr);
+    EXPECT_EQ(StreamOpen(&player, 7), nullptr);
     EXPECT_EQ(OpenCalls, 2);
 }
 
 TEST(Stream, MissingFileFailsToOpen)
 {
-    UseModuleFile("/nonexistent/kry/module.xm");
-    EXPECT_TRUE(FileCallbacksSet());
-    EXPECT_EQ(StreamOpen(106), nullptr);
+    MusicPlayer player;
+    UseModuleFile(&player, "/nonexistent/kry/module.xm");
+    EXPECT_TRUE(FileCallbacksSet(&player));
+    EXPECT_EQ(StreamOpen(&player, 106), nullptr);
+}
+
+// Each player reads through its own callbacks: installing a module in one leaves the other's, and
+// a stream keeps reading what it was opened on.
+TEST(Stream, EachPlayerServesItsOwnModule)
+{
+    std::vector<uint8_t> first = Bytes(10), second(20, 0xEE);
+    MusicPlayer a, b, none;
+    UseModuleMemory(&a, first.data(), first.size());
+    Stream* sa = StreamOpen(&a, 106);
+    UseModuleMemory(&b, second.data(), second.size());
+    Stream* sb = StreamOpen(&b, 106);
+    ASSERT_NE(sa, nullptr);
+    ASSERT_NE(sb, nullptr);
+    EXPECT_FALSE(FileCallbacksSet(&none));
+    EXPECT_EQ(StreamOpen(&none, 106), nullptr);
+
+    uint8_t byte = 0;
+    StreamSeek(sa, 0, STREAM_FROM_END);
+    EXPECT_EQ(StreamTell(sa), 10);
+    StreamSeek(sa, 3, STREAM_FROM_START);
+    EXPECT_EQ(StreamRead(&byte, 1, sa), 1);
+    EXPECT_EQ(byte, first[3]);
+    StreamSeek(sb, 0, STREAM_FROM_END);
+    EXPECT_EQ(StreamTell(sb), 20);
+    StreamSeek(sb, 3, STREAM_FROM_START);
+    EXPECT_EQ(StreamRead(&byte, 1, sb), 1);
+    EXPECT_EQ(byte, 0xEE);
+
+    SetFileCallbacks(&a, nullptr, nullptr, nullptr, nullptr, nullptr);  // a's set goes...
+    EXPECT_EQ(StreamRead(&byte, 1, sa), 1);                            // ...its open stream reads on
+    EXPECT_EQ(byte, first[4]);
+    StreamClose(sa);
+    StreamClose(sb);
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // The mixer's two builds give the same bits: the four-frames-at-a-time loops (GCC/Clang vector
 // extensions, what kry_music is built with here) and the plain one-frame loops that any compiler
 // builds (KRY_PLAIN_MIXER). The plain build is compiled a second time into this test, inside its
-// own namespace with its own VoiceTable, and both mix the same busy scene: 64 voices over forward,
+// own namespace, each build mixes the voices of a player of its own, and both mix the same busy scene: 64 voices over forward,
 // ping-pong and unlooped samples, steps from 1/400 to tens of values per frame, gains changed in
 // the middle of ramps, pieces of every size; then the PCM conversion of the sums and of values
 // around the clip limits and the rounding ties.
 #include <gtest/gtest.h>
 
 // Everything mixer.cpp includes comes first, at global scope, so that its second inclusion below
-// takes the shared records (Voice, Sample, the loop types) and defines only its own functions and
-// globals inside the namespace.
+// takes the shared records (Voice, Sample, MusicPlayer, the loop types) and defines only its own
+// functions inside the namespace.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "music/mixer.h"
+#include "music/music_player.h"
 #include "music/song.h"
 
 namespace plain_mixer {
@@ -93,16 +94,20 @@ TEST(MixerPaths, VectorAndPlainLoopsMixTheSameBits)
     for (OwnedSample& o : samples)
         MakeSample(o, rng);
 
-    SetRampFrames(44100);
-    plain_mixer::SetRampFrames(44100);
-    std::memset(static_cast<void*>(VoiceTable), 0, sizeof VoiceTable);
+    MusicPlayer fastPlayer, plainPlayer;
+    Voice* fastVoices = fastPlayer.VoiceTable;
+    Voice* plainVoices = plainPlayer.VoiceTable;
+    const size_t tableBytes = sizeof fastPlayer.VoiceTable;
+    SetRampFrames(&fastPlayer, 44100);
+    plain_mixer::SetRampFrames(&plainPlayer, 44100);
+    std::memset(static_cast<void*>(fastVoices), 0, tableBytes);
     for (int i = 0; i < VOICE_COUNT; i++) {
-        VoiceTable[i].index = i;
-        VoiceTable[i].step = 1;
+        fastVoices[i].index = i;
+        fastVoices[i].step = 1;
     }
     for (int slot = 0; slot < MIXED_VOICES; slot++)
-        StartVoice(&VoiceTable[slot], slot, &samples[size_t(slot)].sample, rng);
-    std::memcpy(static_cast<void*>(plain_mixer::VoiceTable), VoiceTable, sizeof VoiceTable);
+        StartVoice(&fastVoices[slot], slot, &samples[size_t(slot)].sample, rng);
+    std::memcpy(static_cast<void*>(plainVoices), fastVoices, tableBytes);
 
     std::vector<float> fast(2 * 884), plain(2 * 884);
     std::vector<int16_t> pcmFast(2 * 884), pcmPlain(2 * 884);
@@ -118,17 +123,17 @@ TEST(MixerPaths, VectorAndPlainLoopsMixTheSameBits)
         for (int k = 0; k < 6; k++) {
             int slot = int(rng() % MIXED_VOICES);
             if (rng() % 4 == 0) {
-                StartVoice(&VoiceTable[slot], slot, &samples[rng() % samples.size()].sample, rng);
+                StartVoice(&fastVoices[slot], slot, &samples[rng() % samples.size()].sample, rng);
             } else {
-                VoiceTable[slot].leftGain = int32_t(rng() % (UNITY_GAIN + 1));
-                VoiceTable[slot].rightGain = int32_t(rng() % (UNITY_GAIN + 1));
+                fastVoices[slot].leftGain = int32_t(rng() % (UNITY_GAIN + 1));
+                fastVoices[slot].rightGain = int32_t(rng() % (UNITY_GAIN + 1));
             }
-            plain_mixer::VoiceTable[slot] = VoiceTable[slot];
+            plainVoices[slot] = fastVoices[slot];
         }
-        MixVoices(fast.data(), frames);
-        plain_mixer::MixVoices(plain.data(), frames);
+        MixVoices(&fastPlayer, fast.data(), frames);
+        plain_mixer::MixVoices(&plainPlayer, plain.data(), frames);
         ASSERT_TRUE(SameBits(fast.data(), plain.data(), fast.size() * sizeof(float))) << "piece " << piece;
-        ASSERT_TRUE(SameBits(VoiceTable, plain_mixer::VoiceTable, sizeof VoiceTable)) << "piece " << piece;
+        ASSERT_TRUE(SameBits(fastVoices, plainVoices, tableBytes)) << "piece " << piece;
         ConvertToPcm16(pcmFast.data(), fast.data(), frames);
         plain_mixer::ConvertToPcm16(pcmPlain.data(), plain.data(), frames);
         ASSERT_TRUE(SameBits(pcmFast.data(), pcmPlain.data(), size_t(2 * frames) * sizeof(int16_t)))

@@ -1,6 +1,6 @@
 // Mixer edge cases: gain ramps, runs ending at the playable end, forward and ping-pong loops,
-// idle voices and the PCM conversion. Each case builds its voice in VoiceTable slot 0 over a small
-// sample of its own and mixes into a zeroed buffer.
+// idle voices and the PCM conversion. Each case builds its voice in its player's VoiceTable slot 0
+// over a small sample of its own and mixes into a zeroed buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "music/mixer.h"
+#include "music/music_player.h"
 #include "music/song.h"
 
 namespace {
@@ -46,16 +47,16 @@ TestSample* MakeSample(std::vector<int16_t> values, int loopType, uint32_t loopS
     return t;
 }
 
-// Voice 0 playing smp at position/step with settled gains (no ramp pending).
-Voice* StartVoice(TestSample* t, uint64_t position, uint64_t step, int gainLeft, int gainRight,
-                  bool settled = true)
+// The player's voice 0 playing smp at position/step with settled gains (no ramp pending).
+Voice* StartVoice(MusicPlayer* player, TestSample* t, uint64_t position, uint64_t step, int gainLeft,
+                  int gainRight, bool settled = true)
 {
-    std::memset(VoiceTable, 0, sizeof(VoiceTable));
+    std::memset(player->VoiceTable, 0, sizeof(player->VoiceTable));
     for (int i = 0; i < VOICE_COUNT; ++i) {
-        VoiceTable[i].index = i;
-        VoiceTable[i].step = 1;
+        player->VoiceTable[i].index = i;
+        player->VoiceTable[i].step = 1;
     }
-    Voice* v = &VoiceTable[0];
+    Voice* v = &player->VoiceTable[0];
     v->sample = &t->sample;
     v->position = (uint32_t)(position >> 32);
     v->positionFraction = (uint32_t)position;
@@ -77,21 +78,22 @@ uint64_t PositionOf(const Voice* v) { return ((uint64_t)v->position << 32) | v->
 
 class Mixer : public ::testing::Test {
 protected:
-    void SetUp() override { SetRampFrames(44100); }
+    void SetUp() override { SetRampFrames(&player, 44100); }
+    MusicPlayer player;
     std::vector<float> buffer = std::vector<float>(2 * 884, 0.0f);
 };
 
 TEST_F(Mixer, RampFromSilenceReachesItsGainsAfterExactlyRampFrames)
 {
-    ASSERT_EQ(RampFrames, 128);
+    ASSERT_EQ(player.RampFrames, 128);
     std::unique_ptr<TestSample> t(MakeSample(std::vector<int16_t>(8, 1000), LOOP_FORWARD, 0, 8));
-    Voice* v = StartVoice(t.get(), 0, ONE, 127 * STEP, 127 * STEP, false);
+    Voice* v = StartVoice(&player, t.get(), 0, ONE, 127 * STEP, 127 * STEP, false);
 
     // Split the ramp over two calls: the same targets carry it across.
-    MixVoices(buffer.data(), 100);
+    MixVoices(&player, buffer.data(), 100);
     EXPECT_EQ(v->rampFramesLeft, 28);
     EXPECT_NEAR(v->currentLeft, 100.0 * 127 * STEP * 256 / 128, 2.0);
-    MixVoices(buffer.data() + 200, 100);
+    MixVoices(&player, buffer.data() + 200, 100);
     EXPECT_EQ(v->rampFramesLeft, 0);
     EXPECT_EQ(v->currentLeft, 127 * STEP * 256);
     EXPECT_EQ(v->currentRight, 127 * STEP * 256);
@@ -109,22 +111,22 @@ TEST_F(Mixer, RampFromSilenceReachesItsGainsAfterExactlyRampFrames)
 TEST_F(Mixer, NewTargetsDuringARampStartANewRampFromTheGainsReached)
 {
     std::unique_ptr<TestSample> t(MakeSample(std::vector<int16_t>(8, 1000), LOOP_FORWARD, 0, 8));
-    Voice* v = StartVoice(t.get(), 0, ONE, 127 * STEP, 127 * STEP, false);
-    MixVoices(buffer.data(), 64);
+    Voice* v = StartVoice(&player, t.get(), 0, ONE, 127 * STEP, 127 * STEP, false);
+    MixVoices(&player, buffer.data(), 64);
     int reached = v->currentLeft;
     EXPECT_NEAR(reached, 64.0 * 127 * STEP * 256 / 128, 2.0);
 
     v->leftGain = 0;  // the replay hands the note over mid-ramp
     v->rightGain = UNITY_GAIN;
-    MixVoices(buffer.data() + 128, 1);
-    EXPECT_EQ(v->rampFramesLeft, RampFrames - 1);
+    MixVoices(&player, buffer.data() + 128, 1);
+    EXPECT_EQ(v->rampFramesLeft, player.RampFrames - 1);
     EXPECT_EQ(v->rampTargetLeft, 0);
     EXPECT_EQ(v->rampTargetRight, UNITY_GAIN);
     EXPECT_FLOAT_EQ(v->rampDeltaLeft, (float)(0 - (reached >> 8)) / float(UNITY_GAIN) * (1.0f / 128));
     // The new ramp starts from the gain reached, not from zero or the old target.
     EXPECT_NEAR(buffer[128], 1000.0 * reached / 256 / UNITY_GAIN, 0.01);
 
-    MixVoices(buffer.data() + 130, RampFrames - 1);
+    MixVoices(&player, buffer.data() + 130, player.RampFrames - 1);
     EXPECT_EQ(v->rampFramesLeft, 0);
     EXPECT_EQ(v->currentLeft, 0);
     EXPECT_EQ(v->currentRight, UNITY_GAIN * 256);
@@ -134,8 +136,8 @@ TEST_F(Mixer, SampleWithoutLoopStopsInsideTheCall)
 {
     std::vector<int16_t> values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     std::unique_ptr<TestSample> t(MakeSample(values, LOOP_NONE));
-    Voice* v = StartVoice(t.get(), 0, ONE, UNITY_GAIN, 0);
-    MixVoices(buffer.data(), 884);
+    Voice* v = StartVoice(&player, t.get(), 0, ONE, UNITY_GAIN, 0);
+    MixVoices(&player, buffer.data(), 884);
     for (int f = 0; f < 10; ++f) {
         EXPECT_FLOAT_EQ(buffer[2 * f], values[f]) << f;
         EXPECT_FLOAT_EQ(buffer[2 * f + 1], 0.0f) << f;
@@ -176,9 +178,9 @@ TEST_F(Mixer, RunsEndingAtThePlayableEnd)
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = (int16_t)(i * 10);
         std::unique_ptr<TestSample> t(MakeSample(values, c.loopType, c.loopStart, c.loopLength));
-        Voice* v = StartVoice(t.get(), c.position, c.step, UNITY_GAIN, UNITY_GAIN);
+        Voice* v = StartVoice(&player, t.get(), c.position, c.step, UNITY_GAIN, UNITY_GAIN);
         std::fill(buffer.begin(), buffer.end(), 0.0f);
-        MixVoices(buffer.data(), c.frames);
+        MixVoices(&player, buffer.data(), c.frames);
         ASSERT_NE(v->sample, nullptr);
         uint64_t p = PositionOf(v);
         if (c.expectDirection != 0) {
@@ -189,7 +191,7 @@ TEST_F(Mixer, RunsEndingAtThePlayableEnd)
         uint64_t start = (uint64_t)c.loopStart << 32, end = (uint64_t)(c.loopStart + c.loopLength) << 32;
         EXPECT_GE(p, start);
         EXPECT_LE(p, end);
-        MixVoices(buffer.data(), 884);
+        MixVoices(&player, buffer.data(), 884);
         EXPECT_GE(PositionOf(v), start);
         EXPECT_LE(PositionOf(v), end);
     }
@@ -217,7 +219,7 @@ TEST_F(Mixer, StepsSpanningManyLoopsLandWhereSingleWrapsWould)
         SCOPED_TRACE(c.name);
         std::unique_ptr<TestSample> t(MakeSample(std::vector<int16_t>(16, 1000), c.loopType, c.loopStart,
                                                  c.loopLength));
-        Voice* v = StartVoice(t.get(), c.position, c.step, UNITY_GAIN, UNITY_GAIN);
+        Voice* v = StartVoice(&player, t.get(), c.position, c.step, UNITY_GAIN, UNITY_GAIN);
         const int64_t S = (int64_t)c.loopStart << 32, E = (int64_t)(c.loopStart + c.loopLength) << 32;
         const int64_t L = E - S;
         int64_t p = (int64_t)c.position;
@@ -242,14 +244,14 @@ TEST_F(Mixer, StepsSpanningManyLoopsLandWhereSingleWrapsWould)
                     }
                 }
             }
-            MixVoices(buffer.data(), 1);
+            MixVoices(&player, buffer.data(), 1);
             ASSERT_NE(v->sample, nullptr);
             ASSERT_EQ(PositionOf(v), (uint64_t)p) << "frame " << frame;
             ASSERT_EQ(v->direction, c.loopType == LOOP_FORWARD ? 1 : direction) << "frame " << frame;
         }
         // Many frames in one call take the same way.
-        StartVoice(t.get(), c.position, c.step, UNITY_GAIN, UNITY_GAIN);
-        MixVoices(buffer.data(), 40);
+        StartVoice(&player, t.get(), c.position, c.step, UNITY_GAIN, UNITY_GAIN);
+        MixVoices(&player, buffer.data(), 40);
         EXPECT_EQ(PositionOf(v), (uint64_t)p);
     }
 }
@@ -258,8 +260,8 @@ TEST_F(Mixer, ExactDistanceMixesThatManyFramesThenLoops)
 {
     std::vector<int16_t> values = {0, 0, 200, 300, 400, 500};
     std::unique_ptr<TestSample> t(MakeSample(values, LOOP_FORWARD, 2, 4));
-    StartVoice(t.get(), 3 * ONE, ONE, UNITY_GAIN, UNITY_GAIN);
-    MixVoices(buffer.data(), 6);
+    StartVoice(&player, t.get(), 3 * ONE, ONE, UNITY_GAIN, UNITY_GAIN);
+    MixVoices(&player, buffer.data(), 6);
     const float expect[] = {300, 400, 500, 200, 300, 400};
     for (int f = 0; f < 6; ++f)
         EXPECT_FLOAT_EQ(buffer[2 * f], expect[f]) << f;
@@ -271,8 +273,8 @@ TEST_F(Mixer, PingPongBackwardReadsInsideTheLoopOnly)
     // step before the buffer (AddressSanitizer would see it) and must come back forward.
     std::vector<int16_t> values = {100, 200, 300, 400};
     std::unique_ptr<TestSample> t(MakeSample(values, LOOP_PINGPONG, 0, 4));
-    Voice* v = StartVoice(t.get(), 0, ONE, UNITY_GAIN, UNITY_GAIN);
-    MixVoices(buffer.data(), 884);
+    Voice* v = StartVoice(&player, t.get(), 0, ONE, UNITY_GAIN, UNITY_GAIN);
+    MixVoices(&player, buffer.data(), 884);
     EXPECT_NE(v->sample, nullptr);
     for (int f = 0; f < 884; ++f) {
         ASSERT_GE(buffer[2 * f], 100.0f) << f;
@@ -282,27 +284,27 @@ TEST_F(Mixer, PingPongBackwardReadsInsideTheLoopOnly)
 
 TEST_F(Mixer, IdleVoicesAreSkippedAndUntouched)
 {
-    std::memset(VoiceTable, 0, sizeof(VoiceTable));
-    VoiceTable[5].leftGain = UNITY_GAIN;
-    VoiceTable[5].position = 7;
-    Voice before = VoiceTable[5];
-    MixVoices(buffer.data(), 884);
-    EXPECT_EQ(std::memcmp(&before, &VoiceTable[5], sizeof(Voice)), 0);
+    std::memset(player.VoiceTable, 0, sizeof(player.VoiceTable));
+    player.VoiceTable[5].leftGain = UNITY_GAIN;
+    player.VoiceTable[5].position = 7;
+    Voice before = player.VoiceTable[5];
+    MixVoices(&player, buffer.data(), 884);
+    EXPECT_EQ(std::memcmp(&before, &player.VoiceTable[5], sizeof(Voice)), 0);
     for (float x : buffer)
         ASSERT_EQ(x, 0.0f);
-    MixVoices(buffer.data(), 0);  // frames below 1: nothing
-    MixVoices(buffer.data(), -3);
+    MixVoices(&player, buffer.data(), 0);  // frames below 1: nothing
+    MixVoices(&player, buffer.data(), -3);
 }
 
 TEST_F(Mixer, VoicesAbove63AreNotMixed)
 {
     std::unique_ptr<TestSample> t(MakeSample(std::vector<int16_t>(8, 1000), LOOP_FORWARD, 0, 8));
-    StartVoice(t.get(), 0, ONE, UNITY_GAIN, UNITY_GAIN);
-    VoiceTable[64] = VoiceTable[0];
-    VoiceTable[0].sample = nullptr;
-    MixVoices(buffer.data(), 10);
+    StartVoice(&player, t.get(), 0, ONE, UNITY_GAIN, UNITY_GAIN);
+    player.VoiceTable[64] = player.VoiceTable[0];
+    player.VoiceTable[0].sample = nullptr;
+    MixVoices(&player, buffer.data(), 10);
     EXPECT_EQ(buffer[0], 0.0f);
-    EXPECT_EQ(VoiceTable[64].position, 0u);
+    EXPECT_EQ(player.VoiceTable[64].position, 0u);
 }
 
 TEST(MixerPcm, RoundsHalfToEvenAndClips)
@@ -347,29 +349,29 @@ TEST_F(Mixer, PiecesOfAnySizeMixTheSameAsOneCall)
             std::unique_ptr<TestSample> t(MakeSample(values, loopType, 40, 250));
             const uint64_t step = (uint64_t)(1.37 * ONE);
 
-            StartVoice(t.get(), 3 * ONE + 12345, step, 100, 30, !ramp);
+            StartVoice(&player, t.get(), 3 * ONE + 12345, step, 100, 30, !ramp);
             std::vector<float> whole(2 * 884, 0.0f);
-            MixVoices(whole.data(), 884);
-            Voice afterWhole = VoiceTable[0];
+            MixVoices(&player, whole.data(), 884);
+            Voice afterWhole = player.VoiceTable[0];
 
-            StartVoice(t.get(), 3 * ONE + 12345, step, 100, 30, !ramp);
+            StartVoice(&player, t.get(), 3 * ONE + 12345, step, 100, 30, !ramp);
             std::vector<float> pieces(2 * 884, 0.0f);
             int done = 0, size = 1;
             while (done < 884) {
                 int n = std::min(size, 884 - done);
-                MixVoices(pieces.data() + 2 * done, n);
+                MixVoices(&player, pieces.data() + 2 * done, n);
                 done += n;
                 size = size % 7 + 1;
             }
             for (int i = 0; i < 2 * 884; ++i) {
-                if (ramp && i < 2 * RampFrames)
+                if (ramp && i < 2 * player.RampFrames)
                     ASSERT_NEAR(whole[i], pieces[i], 0.01 + std::fabs(whole[i]) * 1e-3) << "value " << i;
                 else
                     ASSERT_EQ(whole[i], pieces[i]) << "value " << i;
             }
-            EXPECT_EQ(PositionOf(&VoiceTable[0]), PositionOf(&afterWhole));
-            EXPECT_EQ(VoiceTable[0].direction, afterWhole.direction);
-            EXPECT_EQ(VoiceTable[0].currentLeft, afterWhole.currentLeft);
+            EXPECT_EQ(PositionOf(&player.VoiceTable[0]), PositionOf(&afterWhole));
+            EXPECT_EQ(player.VoiceTable[0].direction, afterWhole.direction);
+            EXPECT_EQ(player.VoiceTable[0].currentLeft, afterWhole.currentLeft);
         }
 }
 

@@ -21,6 +21,7 @@ int64_t NowNs()
 void FakeWaveClear()
 {
     FakeWave.openFails = false;
+    FakeWave.startFails = false;
     FakeWave.realTime = false;
     FakeWave.position = 0;
     FakeWave.opens = FakeWave.starts = FakeWave.resets = FakeWave.closes = 0;
@@ -49,6 +50,8 @@ bool WaveOutOpen(int framesPerSecond)
 bool WaveOutStartLoop(void* buffer, uint32_t bytes)
 {
     FakeWave.starts++;
+    if (FakeWave.startFails)
+        return false;
     FakeWave.ring = buffer;
     FakeWave.ringBytes = bytes;
     FakeWave.looping = true;

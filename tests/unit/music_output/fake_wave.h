@@ -8,6 +8,7 @@
 
 struct FakeWaveState {
     std::atomic<bool>     openFails{false};    // WaveOutOpen refuses
+    std::atomic<bool>     startFails{false};   // WaveOutStartLoop refuses the ring
     std::atomic<bool>     realTime{false};     // position runs on the clock from the loop start
     std::atomic<uint64_t> position{0};         // manual position in bytes (when not realTime)
     std::atomic<int>      opens{0}, starts{0}, resets{0}, closes{0};

@@ -18,6 +18,7 @@
 
 #include "../music_loader/xm_writer.h"
 #include "music/file_callbacks.h"
+#include "music/music_player.h"
 #include "music/sound_output.h"
 #include "music/xm_loader.h"
 
@@ -64,34 +65,36 @@ TEST(MusicCapture, DeviceReceivesExactlyTheOfflineRender)
 {
     std::vector<uint8_t> module = BusyModule();
 
-    // The reference: four seconds through the offline block fill.
-    UseModuleMemory(module.data(), module.size());
-    ASSERT_TRUE(OpenOffline(44100));
-    Song* song = LoadSong(106, nullptr);
+    // The reference: four seconds through the offline block fill, on a player of its own.
+    MusicPlayer offline;
+    UseModuleMemory(&offline, module.data(), module.size());
+    ASSERT_TRUE(OpenOffline(&offline, 44100));
+    Song* song = LoadSong(&offline, 106, nullptr);
     ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(StartOffline(song));
+    ASSERT_TRUE(StartOffline(&offline, song));
     std::vector<int16_t> reference;
-    std::vector<int16_t> block((size_t)BlockFrames * 2);
+    std::vector<int16_t> block((size_t)offline.BlockFrames * 2);
     while (reference.size() < 4u * 44100 * 2) {
-        RenderBlock(block.data());
+        RenderBlock(&offline, block.data());
         reference.insert(reference.end(), block.begin(), block.end());
     }
-    EndOffline();
-    FreeSong(song);
+    EndOffline(&offline);
+    FreeSong(&offline, song);
 
     // The same module played on SDL's disk driver, which takes the data at the real rate.
     std::string path = std::string(KRY_BINARY_DIR) + "/music_capture.raw";
     std::remove(path.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    UseModuleMemory(module.data(), module.size());
-    ASSERT_TRUE(OpenSound(44100));
-    song = LoadSong(106, nullptr);
+    MusicPlayer live;
+    UseModuleMemory(&live, module.data(), module.size());
+    ASSERT_TRUE(OpenSound(&live, 44100));
+    song = LoadSong(&live, 106, nullptr);
     ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(Play(song));
+    ASSERT_TRUE(Play(&live, song));
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    ASSERT_TRUE(FreeSong(song));
-    CloseSound();
+    ASSERT_TRUE(FreeSong(&live, song));
+    CloseSound(&live);
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
 

@@ -12,6 +12,7 @@
 #include "music/module_stream.h"
 #include "music/file_callbacks.h"
 #include "music/mixer.h"
+#include "music/music_player.h"
 #include "music/sound_output.h"
 #include "music/xm_loader.h"
 #include "tick_marks.h"
@@ -24,37 +25,36 @@ protected:
     {
         FakeWaveClear();
         static const unsigned char bytes[4] = {};
-        UseModuleMemory(bytes, sizeof(bytes));
-        ASSERT_TRUE(OpenSound(44100));
+        UseModuleMemory(&player, bytes, sizeof(bytes));
+        ASSERT_TRUE(OpenSound(&player, 44100));
     }
     void TearDown() override
     {
-        if (CurrentSong)
-            Stop(CurrentSong);
-        CloseSound();
+        if (player.CurrentSong)
+            Stop(&player, player.CurrentSong);
+        CloseSound(&player);
     }
-};
 
-// The mark at the first frame of each block: with one tick per block it names the fill that wrote
-// the block.
-int32_t BlockMark(int block)
-{
-    return OutputRing[(size_t)block * BlockFrames * 2];
-}
+    // The mark at the first frame of each block: with one tick per block it names the fill that
+    // wrote the block.
+    int32_t BlockMark(int block) { return player.OutputRing[(size_t)block * player.BlockFrames * 2]; }
+
+    MusicPlayer player;
+};
 
 TEST_F(PlayerThreadTest, RefillsEveryBlockButTheOneHeardAcrossThe32BitWrap)
 {
     ResetTickMarks(125, 884);  // one tick per block
-    ASSERT_TRUE(Play(&Marks.song));
-    const int blocks = RingFrames / BlockFrames;
-    const uint64_t blockBytes = (uint64_t)BlockFrames * 4;
+    ASSERT_TRUE(Play(&player, &Marks.song));
+    const int blocks = player.RingFrames / player.BlockFrames;
+    const uint64_t blockBytes = (uint64_t)player.BlockFrames * 4;
 
     // Start a little before 2^32 bytes (not on a lap boundary) and walk the device across it,
     // one block and sometimes a long stretch at a time.
     uint64_t position = (1ull << 32) - 37 * blockBytes - 1000;
     int steps = 0;
     while (position < (1ull << 32) + 150 * blockBytes) {
-        int heard = (int)((position / 4) % (uint64_t)RingFrames) / BlockFrames;
+        int heard = (int)((position / 4) % (uint64_t)player.RingFrames) / player.BlockFrames;
         int32_t heardBefore = BlockMark(heard);
         FakeWave.position = position;
         FakeWaveWaitQueries(2);
@@ -72,7 +72,7 @@ TEST_F(PlayerThreadTest, RefillsEveryBlockButTheOneHeardAcrossThe32BitWrap)
         steps++;
     }
     EXPECT_GT(steps, 40);
-    ASSERT_TRUE(Stop(&Marks.song));
+    ASSERT_TRUE(Stop(&player, &Marks.song));
 }
 
 // A small module of our own: four channels striking a looping sample on every row.
@@ -109,19 +109,19 @@ TEST_F(PlayerThreadTest, FreeSongWhilePlayingNeverFreesUnderTheThread)
     std::vector<uint8_t> module = BusyModule();
     FakeWave.realTime = true;  // the device consumes the ring at 44100 frames per second
     for (int round = 0; round < 6; ++round) {
-        UseModuleMemory(module.data(), module.size());
-        Song* song = LoadSong(106, nullptr);
-        ASSERT_NE(song, nullptr) << (LoadFailureReason ? LoadFailureReason : "");
-        ASSERT_TRUE(Play(song));
-        EXPECT_FALSE(PlayerThreadEnded.load());
+        UseModuleMemory(&player, module.data(), module.size());
+        Song* song = LoadSong(&player, 106, nullptr);
+        ASSERT_NE(song, nullptr) << (player.LoadFailureReason ? player.LoadFailureReason : "");
+        ASSERT_TRUE(Play(&player, song));
+        EXPECT_FALSE(player.PlayerThreadEnded.load());
         // Let the thread refill for a while, ending at different points of its cycle.
         std::this_thread::sleep_for(std::chrono::milliseconds(40 + 23 * round));
-        ASSERT_TRUE(FreeSong(song));
-        EXPECT_TRUE(PlayerThreadEnded.load());
-        EXPECT_FALSE(FillInProgress.load());
-        EXPECT_EQ(CurrentSong, nullptr);
+        ASSERT_TRUE(FreeSong(&player, song));
+        EXPECT_TRUE(player.PlayerThreadEnded.load());
+        EXPECT_FALSE(player.FillInProgress.load());
+        EXPECT_EQ(player.CurrentSong, nullptr);
         for (int v = 0; v < MIXED_VOICES; ++v)
-            ASSERT_EQ(VoiceTable[v].sample, nullptr) << v;
+            ASSERT_EQ(player.VoiceTable[v].sample, nullptr) << v;
     }
     EXPECT_GE(FakeWave.resets.load(), 6);
 }
@@ -133,22 +133,22 @@ TEST_F(PlayerThreadTest, CloseOrReopenWhilePlayingEndsThePlayerFirst)
     std::vector<uint8_t> module = BusyModule();
     FakeWave.realTime = true;
     for (int reopen = 0; reopen < 2; ++reopen) {
-        UseModuleMemory(module.data(), module.size());
-        Song* song = LoadSong(106, nullptr);
-        ASSERT_NE(song, nullptr) << (LoadFailureReason ? LoadFailureReason : "");
-        ASSERT_TRUE(Play(song));
+        UseModuleMemory(&player, module.data(), module.size());
+        Song* song = LoadSong(&player, 106, nullptr);
+        ASSERT_NE(song, nullptr) << (player.LoadFailureReason ? player.LoadFailureReason : "");
+        ASSERT_TRUE(Play(&player, song));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         if (reopen)
-            ASSERT_TRUE(OpenSound(48000));
+            ASSERT_TRUE(OpenSound(&player, 48000));
         else
-            CloseSound();
-        EXPECT_TRUE(PlayerThreadEnded.load());
-        EXPECT_EQ(CurrentSong, nullptr);
-        EXPECT_EQ(OutputRing, nullptr);
+            CloseSound(&player);
+        EXPECT_TRUE(player.PlayerThreadEnded.load());
+        EXPECT_EQ(player.CurrentSong, nullptr);
+        EXPECT_EQ(player.OutputRing, nullptr);
         for (int v = 0; v < MIXED_VOICES; ++v)
-            ASSERT_EQ(VoiceTable[v].sample, nullptr) << v;
-        ASSERT_TRUE(FreeSong(song));
-        ASSERT_TRUE(OpenSound(44100));
+            ASSERT_EQ(player.VoiceTable[v].sample, nullptr) << v;
+        ASSERT_TRUE(FreeSong(&player, song));
+        ASSERT_TRUE(OpenSound(&player, 44100));
     }
 }
 

@@ -4,16 +4,17 @@
 #include <cstring>
 
 #include "music/mixer.h"
+#include "music/music_player.h"
 
 TickMarks Marks;
 
 namespace {
 
-void MarkTick(Song* song)
+void MarkTick(MusicPlayer* player, Song* song)
 {
     Marks.ticks++;
     Marks.values[0] = MarkOf(Marks.ticks);
-    Voice* v = &VoiceTable[0];
+    Voice* v = &player->VoiceTable[0];
     v->sample = &Marks.sample;
     v->position = 0;
     v->positionFraction = 0;

@@ -137,10 +137,11 @@ TEST(ReplayFlow, TickTiming)
 TEST(ReplayFlow, SetTempo)
 {
     Song s{};
-    SampleRate = 44100;
+    MusicPlayer player;
+    player.SampleRate = 44100;
     const std::pair<int, int> cases[] = {{125, 882}, {32, 3445}, {255, 432}, {0, 110249}, {-5, 110249}};
     for (auto [bpm, frames] : cases) {
-        SetTempo(&s, bpm);
+        SetTempo(&player, &s, bpm);
         EXPECT_EQ(s.bpm, bpm);
         EXPECT_EQ(s.samplesPerTick, frames) << "bpm " << bpm;
     }
@@ -156,8 +157,8 @@ TEST(ReplayFlow, PositionsStayInsideTheSong)
         t.Start();
         t.Ticks(500);
         EXPECT_EQ(t.song.orderPosition, 0);
-        EXPECT_EQ(VoiceTable[0].sample, nullptr);
-        EXPECT_EQ(VoiceTable[32].sample, nullptr);
+        EXPECT_EQ(t.player.VoiceTable[0].sample, nullptr);
+        EXPECT_EQ(t.player.VoiceTable[32].sample, nullptr);
         EXPECT_GE(t.song.samplesPerTick, 1);
     }
     {
@@ -242,7 +243,7 @@ TEST(ReplayRow, TonePortamentoKeepsTheSoundingSample)
         t.Set(0, 1, 0, {E4, 0, 0, 3, 0x10});
         t.Start();
         t.Rows(1);
-        VoiceTable[0].position = 123;
+        t.player.VoiceTable[0].position = 123;
         t.Rows(1);
         EXPECT_EQ(t.Last().voice[0].index, 0);
         EXPECT_EQ(t.Last().voice[0].position, 123u);
@@ -260,7 +261,7 @@ TEST(ReplayRow, TonePortamentoKeepsTheSoundingSample)
         t.Set(0, 1, 0, {E4, 0, 0xF5, 0, 0});
         t.Start();
         t.Rows(1);
-        VoiceTable[0].position = 123;
+        t.player.VoiceTable[0].position = 123;
         t.Rows(1);
         EXPECT_EQ(t.Last().voice[0].index, 0);
         EXPECT_EQ(t.Last().voice[0].position, 123u);
@@ -333,11 +334,11 @@ TEST(ReplayRow, SampleOffset)
         t.Set(0, 1, 0, {C4, ins, 0, 9, 0x20});
         t.Start();
         t.Rows(1);
-        VoiceTable[0].position = 777;
+        t.player.VoiceTable[0].position = 777;
         t.Rows(1);
         EXPECT_EQ(t.Last().voice[0].index, 0);
         EXPECT_EQ(t.Last().voice[0].position, 0u);
-        EXPECT_EQ(VoiceTable[32].sample, nullptr);
+        EXPECT_EQ(t.player.VoiceTable[32].sample, nullptr);
     }
     {
         SCOPED_TRACE("9xx within the sample starts the note there");

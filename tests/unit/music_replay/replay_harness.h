@@ -1,6 +1,7 @@
 // replay_harness.h - tiny songs built directly as Song records, started the way Play starts
 // them (without a device), and driven tick by tick while a trace hook records what each tick left
-// in the channels and their voices. Test-only; owns its records in std::vectors.
+// in the channels and their voices. Test-only; owns its records in std::vectors and its own
+// MusicPlayer (channels, voices, trace hook).
 #pragma once
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "music/mixer.h"
+#include "music/music_player.h"
 #include "music/replay.h"
 #include "music/song.h"
 #include "music/sound_output.h"
@@ -24,6 +26,7 @@ struct TickRecord {
 };
 
 struct TestSong {
+    MusicPlayer player;  // the channels and voices this song plays on
     Song song{};
     std::vector<Pattern> patterns;
     std::vector<std::vector<PatternCell>> cells;
@@ -101,11 +104,11 @@ struct TestSong {
         song.instruments = instruments.data();
         song.instrumentCount = int16_t(instruments.size());
 
-        SampleRate = 44100;
-        std::memset(static_cast<void*>(VoiceTable), 0, sizeof VoiceTable);
+        player.SampleRate = 44100;
+        std::memset(static_cast<void*>(player.VoiceTable), 0, sizeof player.VoiceTable);
         for (int i = 0; i < VOICE_COUNT; i++) {
-            VoiceTable[i].index = i;
-            VoiceTable[i].step = 1;
+            player.VoiceTable[i].index = i;
+            player.VoiceTable[i].step = 1;
         }
         song.globalVolume = song.initialGlobalVolume;
         song.speed = song.defaultSpeed;
@@ -116,20 +119,18 @@ struct TestSong {
         song.tickSamplesLeft = 0;
         song.tick = 0;
         song.patternDelayTicks = 0;
-        SetTempo(&song, song.defaultBpm);
-        std::memset(static_cast<void*>(ChannelTable), 0, sizeof ChannelTable);
+        SetTempo(&player, &song, song.defaultBpm);
+        std::memset(static_cast<void*>(player.ChannelTable), 0, sizeof player.ChannelTable);
         for (int c = 0; c < MAX_CHANNELS; c++)
-            ChannelTable[c].voice = &VoiceTable[c];
+            player.ChannelTable[c].voice = &player.VoiceTable[c];
         ticks.clear();
-        SetReplayTrace(Record, this);
+        SetReplayTrace(&player, Record, this);
     }
-
-    ~TestSong() { SetReplayTrace(nullptr, nullptr); }
 
     void Ticks(int n)
     {
         for (int i = 0; i < n; i++)
-            TickHandler(&song);
+            TickHandler(&player, &song);
     }
 
     // Runs ticks up to and including the first tick of row `rowTicks` rows from now.
@@ -137,7 +138,7 @@ struct TestSong {
     {
         int seen = 0;
         while (seen < n) {
-            TickHandler(&song);
+            TickHandler(&player, &song);
             if (ticks.back().where.tick == 0)
                 seen++;
         }
@@ -145,16 +146,16 @@ struct TestSong {
 
     const TickRecord& Last() const { return ticks.back(); }
 
-    static void Record(const Song* s, const TickPosition& where, void* user)
+    static void Record(const MusicPlayer* player, const Song* s, const TickPosition& where, void* user)
     {
         auto* self = static_cast<TestSong*>(user);
         TickRecord r;
         std::memset(static_cast<void*>(&r), 0, sizeof r);
         r.where = where;
         for (int c = 0; c < 4 && c < s->channelCount; c++) {
-            r.channel[c] = ChannelTable[c];
-            if (ChannelTable[c].voice)
-                r.voice[c] = *ChannelTable[c].voice;
+            r.channel[c] = player->ChannelTable[c];
+            if (player->ChannelTable[c].voice)
+                r.voice[c] = *player->ChannelTable[c].voice;
         }
         self->ticks.push_back(r);
     }

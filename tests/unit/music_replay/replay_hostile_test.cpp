@@ -60,15 +60,15 @@ TEST(ReplayHostile, RandomSongsStayInBounds)
                     if (rng() % 3 == 0)
                         t.Set(p, r, c, {byte(), int(rng() % 8), byte(), int(rng() % 40), byte()});
         t.Start();
-        SetReplayTrace(nullptr, nullptr);
+        SetReplayTrace(&t.player, nullptr, nullptr);
         for (int tick = 0; tick < 3000; tick++) {
-            TickHandler(&t.song);
+            TickHandler(&t.player, &t.song);
             ASSERT_GE(t.song.samplesPerTick, 1);
             ASSERT_GE(t.song.tick, 0);
         }
         for (int c = 0; c < channels; c++) {
-            const Voice* v = ChannelTable[c].voice;
-            ASSERT_TRUE(v == &VoiceTable[c] || v == &VoiceTable[c + 32]);
+            const Voice* v = t.player.ChannelTable[c].voice;
+            ASSERT_TRUE(v == &t.player.VoiceTable[c] || v == &t.player.VoiceTable[c + 32]);
             EXPECT_GE(v->volume, 0);
             EXPECT_LE(v->volume, MAX_FINAL_VOLUME);
             EXPECT_GE(v->panning, 0);

@@ -321,25 +321,25 @@ TEST(ReplayVoice, ThreeNotesAlternateTheVoicePair)
         t.Set(0, row, 1, {C4, ins, 0, 0, 0});
     t.Start();
     t.Ticks(1);
-    EXPECT_EQ(ChannelTable[1].voice, &VoiceTable[1]);
-    EXPECT_EQ(VoiceTable[33].sample, nullptr);
-    VoiceTable[1].position = 300;
+    EXPECT_EQ(t.player.ChannelTable[1].voice, &t.player.VoiceTable[1]);
+    EXPECT_EQ(t.player.VoiceTable[33].sample, nullptr);
+    t.player.VoiceTable[1].position = 300;
     t.Ticks(1);
-    EXPECT_EQ(ChannelTable[1].voice, &VoiceTable[33]);
-    EXPECT_EQ(VoiceTable[33].index, 33);
-    EXPECT_EQ(VoiceTable[33].position, 0u);
-    EXPECT_EQ(VoiceTable[33].currentLeft, 0);
-    EXPECT_EQ(VoiceTable[1].position, 300u);  // the old note plays on, ramping out
-    EXPECT_NE(VoiceTable[1].sample, nullptr);
-    EXPECT_EQ(VoiceTable[1].volume, 0);
-    EXPECT_EQ(VoiceTable[1].leftGain, 0);
-    EXPECT_EQ(VoiceTable[1].rightGain, 0);
+    EXPECT_EQ(t.player.ChannelTable[1].voice, &t.player.VoiceTable[33]);
+    EXPECT_EQ(t.player.VoiceTable[33].index, 33);
+    EXPECT_EQ(t.player.VoiceTable[33].position, 0u);
+    EXPECT_EQ(t.player.VoiceTable[33].currentLeft, 0);
+    EXPECT_EQ(t.player.VoiceTable[1].position, 300u);  // the old note plays on, ramping out
+    EXPECT_NE(t.player.VoiceTable[1].sample, nullptr);
+    EXPECT_EQ(t.player.VoiceTable[1].volume, 0);
+    EXPECT_EQ(t.player.VoiceTable[1].leftGain, 0);
+    EXPECT_EQ(t.player.VoiceTable[1].rightGain, 0);
     t.Ticks(1);
-    EXPECT_EQ(ChannelTable[1].voice, &VoiceTable[1]);
-    EXPECT_EQ(VoiceTable[1].index, 1);
-    EXPECT_EQ(VoiceTable[1].position, 0u);
-    EXPECT_EQ(VoiceTable[33].leftGain, 0);
-    EXPECT_EQ(VoiceTable[1].leftGain, MAX_FINAL_VOLUME * 127 / 255);
+    EXPECT_EQ(t.player.ChannelTable[1].voice, &t.player.VoiceTable[1]);
+    EXPECT_EQ(t.player.VoiceTable[1].index, 1);
+    EXPECT_EQ(t.player.VoiceTable[1].position, 0u);
+    EXPECT_EQ(t.player.VoiceTable[33].leftGain, 0);
+    EXPECT_EQ(t.player.VoiceTable[1].leftGain, MAX_FINAL_VOLUME * 127 / 255);
 }
 
 TEST(ReplayVoice, IdleVoiceIsReused)
@@ -350,20 +350,21 @@ TEST(ReplayVoice, IdleVoiceIsReused)
     t.Set(0, 1, 0, {C4, ins, 0, 0, 0});
     t.Start();
     t.Ticks(1);
-    VoiceTable[0].sample = nullptr;  // as the mixer leaves a sample that has ended
+    t.player.VoiceTable[0].sample = nullptr;  // as the mixer leaves a sample that has ended
     t.Ticks(1);
-    EXPECT_EQ(ChannelTable[0].voice, &VoiceTable[0]);
-    EXPECT_EQ(VoiceTable[32].sample, nullptr);
+    EXPECT_EQ(t.player.ChannelTable[0].voice, &t.player.VoiceTable[0]);
+    EXPECT_EQ(t.player.VoiceTable[32].sample, nullptr);
 }
 
 struct VoiceCase {
+    MusicPlayer player;
     Song song{};
     Channel ch = FreshChannel();
     Voice voice{};
 
     VoiceCase(bool linear)
     {
-        SampleRate = 44100;
+        player.SampleRate = 44100;
         song.flags = linear ? LINEAR_FREQUENCIES : 0;
         song.globalVolume = 64;
         voice.step = 1;
@@ -377,7 +378,7 @@ struct VoiceCase {
     void Update(uint8_t flags)
     {
         ch.updateFlags = flags;
-        UpdateVoice(&ch, &EmptySample, &song);
+        UpdateVoice(&player, &ch, &EmptySample, &song);
     }
 };
 
@@ -481,16 +482,16 @@ TEST(ReplayVoice, StartOffsetIsUsedOnceAndRefusedPastTheEnd)
     int ins = t.AddInstrument(5000, 64, 128, 0, 0, 1);
     t.Start();
     Sample* smp = &t.Smp(ins);
-    Channel& ch = ChannelTable[0];
+    Channel& ch = t.player.ChannelTable[0];
     ch.period = 4608;
     ch.voice->startOffset = 4000;
     ch.updateFlags = UPD_TRIGGER;
-    UpdateVoice(&ch, smp, &t.song);
+    UpdateVoice(&t.player, &ch, smp, &t.song);
     EXPECT_EQ(ch.voice->position, 4000u);
     EXPECT_EQ(ch.voice->startOffset, 0);
     ch.voice->startOffset = 8192;
     ch.updateFlags = UPD_TRIGGER;
-    UpdateVoice(&ch, smp, &t.song);
+    UpdateVoice(&t.player, &ch, smp, &t.song);
     EXPECT_EQ(ch.voice->index, 32);
     EXPECT_EQ(ch.voice->position, 0u);
 }

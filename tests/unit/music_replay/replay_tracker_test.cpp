@@ -31,7 +31,7 @@ TinyModule VolumeColumnPortamento()
 TEST(ReplayTracker, VolumeColumnPortamentoSlidesLikeEffect3)
 {
     TinyPlayer p(VolumeColumnPortamento(), "volume_column_portamento");
-    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    ASSERT_TRUE(p.Ok()) << p.Why();
     p.Ticks(6);
     const int voice = p.Tick(5).voice.index;
     p.Ticks(6);
@@ -88,7 +88,7 @@ double CountedPitch(const std::vector<int16_t>& pcm, int from, int frames)
 TEST(ReplayTracker, StepComesFromTheExactFrequency)
 {
     TinyPlayer p(FinetunedNote(), "finetuned_note");
-    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    ASSERT_TRUE(p.Ok()) << p.Why();
     std::vector<int16_t> pcm = p.Render(3 * 44100);
     const TinyTick& k = p.Tick(0);
     EXPECT_EQ(k.channel.period, 7086);
@@ -116,7 +116,7 @@ TinyModule AutoVibratoNote()
 TEST(ReplayTracker, AutoVibratoDoesNotFlattenThePitch)
 {
     TinyPlayer p(AutoVibratoNote(), "auto_vibrato");
-    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    ASSERT_TRUE(p.Ok()) << p.Why();
     std::vector<int16_t> pcm = p.Render(6 * 44100);
     // The offsets of one cycle (16 ticks at rate 16) are symmetric: each is the sine x depth / 64
     // rounded toward zero, so they sum to 0.
@@ -154,7 +154,7 @@ TEST(ReplayTracker, KeyOffWithoutVolumeEnvelopeSetsTheVolumeToZeroOnce)
     m.At(2, 0) = {0, 0, 0x30};        // volume 32: heard again
     m.At(3, 0) = {0, 0, 0, 12, 0x40};  // C40: louder again
     TinyPlayer p(m, "keyoff_no_envelope");
-    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    ASSERT_TRUE(p.Ok()) << p.Why();
     p.Ticks(24);
     EXPECT_EQ(p.Tick(5).voice.volume, MAX_FINAL_VOLUME);
     for (size_t t = 6; t < 12; t++) {
@@ -181,7 +181,7 @@ TEST(ReplayTracker, KeyOffWithAnInstrumentKeysOffThePlayingOne)
     m.At(0, 0) = {NOTE_C4, playing, 0x20};  // volume 16 instead of the sample's 48
     m.At(2, 0) = {TINY_KEY_OFF, other};
     TinyPlayer p(m, "keyoff_with_instrument");
-    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    ASSERT_TRUE(p.Ok()) << p.Why();
     p.Ticks(18);
     const TinyTick& before = p.Tick(11);
     const TinyTick& off = p.Tick(12);
@@ -214,7 +214,7 @@ TEST(ReplayTracker, KxxKeysOffOnTickXx)
     m.At(5, 1) = {0, 0, 0, 20, 9};  // past the row's 6 ticks: never
     {
         TinyPlayer p(m, "kxx", 0);
-        ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+        ASSERT_TRUE(p.Ok()) << p.Why();
         p.Ticks(12);
         for (size_t t = 6; t < 12; t++) {
             bool off = t >= 9;
@@ -223,7 +223,7 @@ TEST(ReplayTracker, KxxKeysOffOnTickXx)
         }
     }
     TinyPlayer p(m, nullptr, 1);
-    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    ASSERT_TRUE(p.Ok()) << p.Why();
     p.Ticks(36);
     // Volume per tick of rows 1 to 5 on the channel without envelope.
     const char* rows[] = {"###...", "######", "......", "######", "######"};
@@ -247,7 +247,7 @@ TEST(ReplayTracker, VolumeColumnSlidesActAfterTheFirstTick)
     m.At(5, 0) = {0, 0, 0xD4};          // panning left 4 a tick: 128 -> 108
     m.At(6, 0) = {0, 0, 0xE8};          // right 8 a tick: 108 -> 148
     TinyPlayer p(m, "volume_column_slides");
-    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    ASSERT_TRUE(p.Ok()) << p.Why();
     p.Ticks(42);
     const int volume[5][6] = {
         {48, 48, 48, 48, 48, 48}, {48, 46, 44, 42, 40, 38}, {38, 40, 42, 44, 46, 48},
@@ -277,7 +277,7 @@ TEST(ReplayTracker, TremorCountsTheLaterTicksAndItsOffPhaseHolds)
     m.At(6, 0) = {0, 0, 0x20, 29, 0x13};       // the volume column is heard in the on phase only
     m.At(7, 0) = {0, 0, 0, 12, 0x30};          // nor does a later volume end the off phase
     TinyPlayer p(m, "tremor");
-    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    ASSERT_TRUE(p.Ok()) << p.Why();
     p.Ticks(48);
     // What both peers play, tick by tick ('#' heard, '.' silent).
     const char* rows[] = {"####..", ".###..", "......", ".###..", ".##...", "###...", "..##..", "......"};
@@ -307,7 +307,7 @@ TEST(ReplayTracker, QuietVolumesReachTheMixer)
     m.At(2, 0) = {0, 0, 0x20, 16, 0x01};         // and volume 16: -48 dB
     m.At(3, 0) = {0, 0, 0x11, 16, 0x01};         // and volume 1: -72 dB
     TinyPlayer p(m, "low_volume");
-    ASSERT_TRUE(p.Ok()) << LoadFailureReason;
+    ASSERT_TRUE(p.Ok()) << p.Why();
     std::vector<int16_t> pcm = p.Render(4 * 6 * 882);
     const int expected[] = {MAX_FINAL_VOLUME, 510, 127, 7};
     for (size_t row = 0; row < 4; row++)

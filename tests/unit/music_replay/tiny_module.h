@@ -14,6 +14,7 @@
 #include "../music_loader/xm_writer.h"
 #include "music/file_callbacks.h"
 #include "music/mixer.h"
+#include "music/music_player.h"
 #include "music/replay.h"
 #include "music/song.h"
 #include "music/sound_output.h"
@@ -106,6 +107,7 @@ struct TinyTick {
 
 // Loads a tiny module and plays it offline; channel `traced` is recorded after every tick.
 struct TinyPlayer {
+    MusicPlayer player;  // offline: no device, no thread
     std::vector<uint8_t> bytes;
     Song* song = nullptr;
     int traced = 0;
@@ -121,20 +123,22 @@ struct TinyPlayer {
                 std::fclose(f);
             }
         }
-        UseModuleMemory(bytes.data(), bytes.size());
-        song = LoadSong(1, nullptr);
-        if (song && OpenOffline(44100) && StartOffline(song))
-            SetReplayTrace(Record, this);
+        UseModuleMemory(&player, bytes.data(), bytes.size());
+        song = LoadSong(&player, 1, nullptr);
+        if (song && OpenOffline(&player, 44100) && StartOffline(&player, song))
+            SetReplayTrace(&player, Record, this);
     }
 
     ~TinyPlayer()
     {
-        SetReplayTrace(nullptr, nullptr);
         if (song) {
-            EndOffline();
-            FreeSong(song);
+            EndOffline(&player);
+            FreeSong(&player, song);
         }
     }
+
+    // Why the module did not load (for failure messages).
+    const char* Why() const { return player.LoadFailureReason ? player.LoadFailureReason : ""; }
 
     bool Ok() const { return song != nullptr; }
 
@@ -142,16 +146,16 @@ struct TinyPlayer {
     void Ticks(int n)
     {
         for (int i = 0; i < n; i++)
-            song->tickHandler(song);
+            song->tickHandler(&player, song);
     }
 
     // Renders `frames` frames through the block fill (replay and mixer), interleaved L/R.
     std::vector<int16_t> Render(int frames)
     {
         std::vector<int16_t> out;
-        std::vector<int16_t> block(size_t(2 * BlockFrames));
+        std::vector<int16_t> block(size_t(2 * player.BlockFrames));
         while (int(out.size()) < 2 * frames) {
-            RenderBlock(block.data());
+            RenderBlock(&player, block.data());
             out.insert(out.end(), block.begin(), block.end());
         }
         out.resize(size_t(2 * frames));
@@ -160,13 +164,13 @@ struct TinyPlayer {
 
     const TinyTick& Tick(size_t i) const { return ticks.at(i); }
 
-    static void Record(const Song*, const TickPosition& where, void* user)
+    static void Record(const MusicPlayer* player, const Song*, const TickPosition& where, void* user)
     {
         auto* self = static_cast<TinyPlayer*>(user);
         TinyTick t;
         std::memset(static_cast<void*>(&t), 0, sizeof t);
         t.where = where;
-        t.channel = ChannelTable[self->traced];
+        t.channel = player->ChannelTable[self->traced];
         if (t.channel.voice)
             t.voice = *t.channel.voice;
         self->ticks.push_back(t);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "music/module_stream.h"
+#include "music/music_player.h"
 #include "music/sound_output.h"
 #include "music/xm_loader.h"
 #include "platform/platform.h"
@@ -43,17 +44,18 @@ std::vector<int16_t> Sounding(const std::vector<int16_t>& samples)
 std::vector<int16_t> OfflineRender(double seconds)
 {
     std::vector<int16_t> reference;
-    UseEmbeddedModule();
-    if (!OpenOffline(44100)) return reference;
-    Song* song = LoadSong(MODULE_RESOURCE_ID, nullptr);
-    if (!song || !StartOffline(song)) return reference;
-    std::vector<int16_t> block((size_t)BlockFrames * 2);
+    MusicPlayer offline;
+    UseEmbeddedModule(&offline);
+    if (!OpenOffline(&offline, 44100)) return reference;
+    Song* song = LoadSong(&offline, MODULE_RESOURCE_ID, nullptr);
+    if (!song || !StartOffline(&offline, song)) return reference;
+    std::vector<int16_t> block((size_t)offline.BlockFrames * 2);
     while (reference.size() < (size_t)(seconds * 44100) * 2) {
-        RenderBlock(block.data());
+        RenderBlock(&offline, block.data());
         reference.insert(reference.end(), block.begin(), block.end());
     }
-    EndOffline();
-    FreeSong(song);
+    EndOffline(&offline);
+    FreeSong(&offline, song);
     return reference;
 }
 
@@ -65,11 +67,12 @@ TEST(WineWaveOut, EmbeddedModuleReachesTheDeviceExactlyAsRendered)
     std::vector<int16_t> made = OfflineRender(6.0);
     ASSERT_GT(made.size(), 44100u * 2);
 
-    UseEmbeddedModule();
-    ASSERT_TRUE(OpenSound(44100)) << "waveOutOpen found no device (is the capture set up?)";
-    Song* song = LoadSong(MODULE_RESOURCE_ID, nullptr);
+    MusicPlayer live;
+    UseEmbeddedModule(&live);
+    ASSERT_TRUE(OpenSound(&live, 44100)) << "waveOutOpen found no device (is the capture set up?)";
+    Song* song = LoadSong(&live, MODULE_RESOURCE_ID, nullptr);
     ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(Play(song));
+    ASSERT_TRUE(Play(&live, song));
     // Play until the device has taken three and a half seconds (more than a lap of the two-second
     // ring, so the player thread has refilled every block), waiting at most 30 s: on a loaded
     // machine Wine's feeder thread stalls now and then and the position stands still meanwhile.
@@ -77,8 +80,8 @@ TEST(WineWaveOut, EmbeddedModuleReachesTheDeviceExactlyAsRendered)
     uint64_t position = 0;
     for (int waited = 0; waited < 30000 && (position = WaveOutPosition()) < wanted; waited += 100)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(FreeSong(song));
-    CloseSound();
+    ASSERT_TRUE(FreeSong(&live, song));
+    CloseSound(&live);
     EXPECT_GE(position, wanted) << "the play position did not advance far enough in 30 s";
 
     std::ifstream in(capture, std::ios::binary);
