@@ -13,7 +13,8 @@
 //
 // A second table does the same for the player test modules of the corpus (xm/tests): each checks
 // one rule of the format's reference tracker. Those whose rule this player follows must pass
-// (MUST_AGREE); the others are listed for information (music_peer_tests_table.txt).
+// (MUST_AGREE); the others are listed for information (music_peer_tests_table.txt). A missing
+// peer program or must-agree module makes the test a skip that names it, never a pass.
 //
 // Peer renders are cached in the build tree (music_peer_cache/), keyed by the module's bytes and
 // the player, as 10 ms energy bins; our own render is made every run. Renders run two at a time.
@@ -216,9 +217,16 @@ std::vector<std::string> WriteTable(const std::vector<fs::path>& modules, const 
     return failing;
 }
 
-bool PeersInstalled()
+// The peer programs that are not on the PATH, separated by spaces; empty when both are there.
+std::string MissingPeers()
 {
-    return std::system("command -v openmpt123 >/dev/null 2>&1 && command -v xmp >/dev/null 2>&1") == 0;
+    std::string missing;
+    for (Player p : {OPENMPT, XMP}) {
+        std::string probe = std::string("command -v ") + PLAYER_NAMES[p] + " >/dev/null 2>&1";
+        if (std::system(probe.c_str()) != 0)
+            missing += std::string(missing.empty() ? "" : " ") + PLAYER_NAMES[p];
+    }
+    return missing;
 }
 
 TEST(MusicPeerComparison, EverySongAgainstOpenmptAndXmp)
@@ -226,8 +234,8 @@ TEST(MusicPeerComparison, EverySongAgainstOpenmptAndXmp)
     fs::path songs = fs::path(KRY_FIXTURES_DIR) / "xm" / "songs";
     if (!fs::exists(songs))
         GTEST_SKIP() << "XM song corpus not found at " << songs;
-    if (!PeersInstalled())
-        GTEST_SKIP() << "openmpt123 or xmp is not installed (scripts/setup.sh installs both)";
+    if (std::string missing = MissingPeers(); !missing.empty())
+        GTEST_SKIP() << "peer player not installed: " << missing << " (scripts/setup.sh installs openmpt123 and xmp)";
     ASSERT_TRUE(fs::exists(fs::path(KRY_BINARY_DIR) / "xmrender")) << "build the xmrender tool first";
 
     std::vector<fs::path> modules = ModulesIn(songs);
@@ -251,8 +259,14 @@ TEST(MusicPeerComparison, PlayerTestModulesAgainstOpenmptAndXmp)
     fs::path tests = fs::path(KRY_FIXTURES_DIR) / "xm" / "tests";
     if (!fs::exists(tests))
         GTEST_SKIP() << "XM player test modules not found at " << tests;
-    if (!PeersInstalled())
-        GTEST_SKIP() << "openmpt123 or xmp is not installed (scripts/setup.sh installs both)";
+    if (std::string missing = MissingPeers(); !missing.empty())
+        GTEST_SKIP() << "peer player not installed: " << missing << " (scripts/setup.sh installs openmpt123 and xmp)";
+    std::string absent;
+    for (const char* name : MUST_AGREE)
+        if (!fs::exists(tests / name))
+            absent += " " + (tests / name).string();
+    if (!absent.empty())
+        GTEST_SKIP() << "must-agree module absent:" << absent;
     ASSERT_TRUE(fs::exists(fs::path(KRY_BINARY_DIR) / "xmrender")) << "build the xmrender tool first";
 
     std::vector<fs::path> modules = ModulesIn(tests);
@@ -264,8 +278,6 @@ TEST(MusicPeerComparison, PlayerTestModulesAgainstOpenmptAndXmp)
     std::printf("%s", text.c_str());
     std::ofstream(fs::path(KRY_BINARY_DIR) / "music_peer_tests_table.txt") << text;
     for (const char* name : MUST_AGREE) {
-        if (!fs::exists(tests / name))
-            continue;
         EXPECT_EQ(std::count(failing.begin(), failing.end(), std::string(name)), 0)
             << name << " matches neither peer:\n" << text;
     }

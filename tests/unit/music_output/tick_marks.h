@@ -1,5 +1,6 @@
-// tick_marks.h - a stand-in song for the output tests: every tick starts the player's voice 0 on a one-value
-// sample whose value is the tick's number (1, 2, ...), at unity gain on both sides with no ramp.
+// tick_marks.h - a stand-in song for the output tests: every tick starts the player's voice 0 on a
+// one-value sample whose value is the tick's number (1, 2, ...), at unity gain on both sides with
+// no ramp.
 // So the output holds exactly one non-zero frame per tick, at the tick's first frame, and its value
 // tells which tick (and so which fill) wrote it.
 #pragma once

@@ -1,5 +1,6 @@
 // xmrender on modules of the fixture corpus: the WAV it writes (header, length), one pass ending
 // where the peers' pass lengths say, and clean refusals. Runs the built tool as a child process.
+// A test whose fixture is absent says so as a skip naming the file, never as a pass.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -44,15 +45,15 @@ std::vector<unsigned char> ReadAll(const std::string& path)
 uint32_t U32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 uint32_t U16(const unsigned char* p) { return p[0] | p[1] << 8; }
 
-void SkipWithoutCorpus(const std::string& file)
+bool FixturePresent(const std::string& file)
 {
-    if (access((Songs + file).c_str(), R_OK) != 0)
-        GTEST_SKIP() << "fixture " << Songs + file << " is absent";
+    return access((Songs + file).c_str(), R_OK) == 0;
 }
 
 TEST(XmRender, WritesExactlyTheSecondsAskedFor)
 {
-    SkipWithoutCorpus("songs/rfchip001.xm");
+    if (!FixturePresent("songs/rfchip001.xm"))
+        GTEST_SKIP() << "fixture " << Songs + "songs/rfchip001.xm" << " is absent";
     std::string out = std::string(KRY_BINARY_DIR) + "/xmrender_test_seconds.wav";
     ASSERT_EQ(RunTool("--seconds 2.5 " + Songs + "songs/rfchip001.xm " + out), 0);
     std::vector<unsigned char> wav = ReadAll(out);
@@ -92,10 +93,14 @@ TEST(XmRender, OnePassEndsWhereTheSongStartsOver)
         {"songs/slumberjack.xm", 205.65}, {"songs/sv_ttt.xm", 75.85},
         {"songs/mini1111.xm", 62.05}, {"tests/retrig.xm", 45.05}, {"tests/PanSlideZero.xm", 1.35},
     };
+    // Every module present is checked; any absent one turns the result into a skip that names it.
+    std::string absent;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        if (access((Songs + c.file).c_str(), R_OK) != 0)
+        if (!FixturePresent(c.file)) {
+            absent += " " + Songs + c.file;
             continue;
+        }
         std::string out = std::string(KRY_BINARY_DIR) + "/xmrender_test_pass.wav";
         std::string text;
         ASSERT_EQ(RunTool("--one-pass " + Songs + c.file + " " + out, &text), 0) << text;
@@ -105,6 +110,8 @@ TEST(XmRender, OnePassEndsWhereTheSongStartsOver)
         EXPECT_NEAR(seconds, c.seconds, 0.25);
         std::remove(out.c_str());
     }
+    if (!absent.empty())
+        GTEST_SKIP() << "fixtures absent, their pass lengths unchecked:" << absent;
 }
 
 TEST(XmRender, RefusesCleanly)
