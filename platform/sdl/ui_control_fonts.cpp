@@ -9,6 +9,8 @@
 // Thread: user-interface thread only. Owns nothing beyond the sets it is handed.
 #include "platform/sdl/ui_control_fonts.h"
 
+#include "platform/text_rows.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -105,31 +107,6 @@ static bool InRanges(const ImWchar* ranges, unsigned c)
     for (; ranges[0]; ranges += 2)
         if (c >= ranges[0] && c <= ranges[1]) return true;
     return false;
-}
-
-unsigned NextUtf8(const char** p, const char* end)
-{
-    const unsigned char* s = (const unsigned char*)*p;
-    unsigned c = s[0];
-    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (more == 0) {
-        *p += 1;
-        return c;
-    }
-    if (more < 0 || end - *p <= more) {
-        *p += 1;
-        return 0xFFFD;
-    }
-    unsigned value = c & (0x3Fu >> more);
-    for (int i = 1; i <= more; i++) {
-        if ((s[i] & 0xC0) != 0x80) {
-            *p += i;
-            return 0xFFFD;
-        }
-        value = value << 6 | (s[i] & 0x3F);
-    }
-    *p += 1 + more;
-    return value;
 }
 
 void NoteControlText(ControlFontSet* set, const char* text)

@@ -2,7 +2,8 @@
 // with the glyph ranges they always carry, plus every character beyond those ranges that a
 // control's text has held so far, each taken from the first installed face that has it.
 //
-// Thread: user-interface thread only. Used by ui_controls.cpp alone.
+// Thread: user-interface thread only. Used by the control files (ui_controls.cpp and the
+// ui_control_*.cpp beside it) alone.
 #pragma once
 
 #include "platform/platform.h"
@@ -28,6 +29,3 @@ void NoteControlText(ControlFontSet* set, const char* text);
 // installed faces that hold set->extra; clears dirty. The GUI context must be current. The caller
 // makes the atlas texture again (the renderer does so on its next frame once the old one is gone).
 void BuildControlFonts(ControlFontSet* set, ImGuiIO& io);
-
-// Decodes one UTF-8 character at *p (advancing it); malformed bytes give U+FFFD.
-unsigned NextUtf8(const char** p, const char* end);

@@ -31,6 +31,7 @@
 #include "platform/dib_image.h"
 #include "platform/gl.h"
 #include "platform/sdl/ui_control_fonts.h"
+#include "platform/text_rows.h"
 #include "platform/text_scroll.h"
 #include <imgui.h>
 #include <imgui_internal.h>
