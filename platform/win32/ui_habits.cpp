@@ -2,7 +2,8 @@
 // controls laid out in a window's scaled view (PlatformSetControlView), Return and Escape from a
 // focused control handed to the window procedure, Tab between the edit field and the buttons, the
 // read-only text boxes' scroll keys, wheel and copy while the window (not the box) has the focus,
-// and a press on a text box's text given to its window (a viewer moves by it).
+// and a press on a text box's text given to its window (a viewer moves by it). The keys follow
+// the key map and focus ring of platform/text_scroll.h, which the Linux controls follow too.
 //
 // Thread: user-interface thread only. Owns the table of window views (one entry per window that
 // was given one, a handful at most).
@@ -78,37 +79,24 @@ static void QueueKey(const MSG* native, ControlHandle control)
     QueuePlatformMessage(m);
 }
 
-// Tab and Shift+Tab: the next or previous edit field or button of the window, in creation order.
-static void MoveFocus(ControlHandle from, bool backwards)
+// Tab and Shift+Tab: the keyboard focus moves along the window's edit fields and buttons, in
+// creation order (FocusRingNext); from == null when the window itself has the keys. False when the
+// window has none of them.
+static bool MoveFocus(WindowHandle window, ControlHandle from, bool backwards)
 {
     std::vector<ControlHandle> ring;
-    for (ControlHandle c : ControlsOf(from->parent))
-        if (c->kind == CONTROL_EDIT || c->kind == CONTROL_BUTTON) ring.push_back(c);
-    if (ring.empty()) return;
-    size_t at = 0;
-    for (size_t i = 0; i < ring.size(); i++)
-        if (ring[i] == from) at = i;
-    size_t next = backwards ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size();
-    SetFocus(ring[next]->hwnd);
-    if (ring[next]->kind == CONTROL_EDIT) SendMessageW(ring[next]->hwnd, EM_SETSEL, 0, -1);
-}
-
-// The scroll keys of a text box, Ctrl+A (select all) and Ctrl+C (copy all, or what is selected).
-static void TextBoxKey(ControlHandle box, WPARAM key)
-{
-    bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    if (ctrl && key == 'A') {
-        SendMessageW(box->hwnd, EM_SETSEL, 0, -1);
-    } else if (ctrl && (key == 'C' || key == VK_INSERT)) {
-        DWORD from = 0, to = 0;
-        SendMessageW(box->hwnd, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
-        if (from == to) SendMessageW(box->hwnd, EM_SETSEL, 0, -1);
-        SendMessageW(box->hwnd, WM_COPY, 0, 0);
-        if (from == to) SendMessageW(box->hwnd, EM_SETSEL, from, to);
-    } else if (key == VK_PRIOR || key == VK_NEXT || key == VK_UP || key == VK_DOWN || key == VK_HOME || key == VK_END) {
-        // The read-only box scrolls itself for these; sent, so the window keeps the focus.
-        SendMessageW(box->hwnd, WM_KEYDOWN, key, 0);
-    }
+    int current = -1;
+    for (ControlHandle c : ControlsOf(window))
+        if (c->kind == CONTROL_EDIT || c->kind == CONTROL_BUTTON) {
+            if (c == from) current = (int)ring.size();
+            ring.push_back(c);
+        }
+    int next = FocusRingNext((int)ring.size(), current, backwards);
+    if (next < 0) return false;
+    ControlHandle to = ring[(size_t)next];
+    SetFocus(to->hwnd);
+    if (to->kind == CONTROL_EDIT) SendMessageW(to->hwnd, EM_SETSEL, 0, -1);
+    return true;
 }
 
 static int LineHeight(HWND box)
@@ -122,12 +110,71 @@ static int LineHeight(HWND box)
     return metrics.tmHeight > 0 ? metrics.tmHeight : 1;
 }
 
+// Scrolls a text box as far as TextScrollTarget says. The box scrolls by whole lines: its position
+// is its first visible line, and it ends with its last line at the bottom of the view.
+static void ScrollTextBox(HWND box, TextScrollKey key, int notches)
+{
+    RECT client;
+    GetClientRect(box, &client);
+    const float view = (float)(client.bottom - client.top);
+    const int line = LineHeight(box);
+    const LRESULT first = SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT lines = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+    const LRESULT shown = (LRESULT)(view / (float)line);
+    const LRESULT lastFirst = lines > shown ? lines - shown : 0;
+    float target = TextScrollTarget((float)(first * line), (float)(lastFirst * line), view, (float)line, key, notches);
+    LRESULT to = (LRESULT)std::lround(target / (float)line);
+    if (to != first) SendMessageW(box, EM_LINESCROLL, 0, (LPARAM)(to - first));
+}
+
+// Ctrl+C: the selection, or the whole text when nothing is selected (TextCopyRange). The box's
+// own selection is put back afterwards.
+static void CopyTextBox(HWND box)
+{
+    DWORD from = 0, to = 0;
+    SendMessageW(box, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+    TextRange copied = TextCopyRange(from, to, (size_t)GetWindowTextLengthW(box));
+    bool other = copied.from != from || copied.to != to;
+    if (other) SendMessageW(box, EM_SETSEL, (WPARAM)copied.from, (LPARAM)copied.to);
+    SendMessageW(box, WM_COPY, 0, 0);
+    if (other) SendMessageW(box, EM_SETSEL, from, to);
+}
+
+// A key pressed while a window shows a text box and no edit field has the keys. True when the key
+// was one of the box's.
+static bool TextBoxKey(ControlHandle box, WPARAM key)
+{
+    const TextBoxKeyAction what = TextBoxKeyFor((unsigned)key, (GetKeyState(VK_CONTROL) & 0x8000) != 0);
+    switch (what.action) {
+    case TEXT_BOX_NONE:
+        return false;
+    case TEXT_BOX_SELECT_ALL:
+        SendMessageW(box->hwnd, EM_SETSEL, 0, -1);
+        return true;
+    case TEXT_BOX_COPY:
+        CopyTextBox(box->hwnd);
+        return true;
+    case TEXT_BOX_SCROLL:
+        ScrollTextBox(box->hwnd, what.scroll, 0);
+        return true;
+    }
+    return false;
+}
+
+static ControlHandle FirstTextBox(WindowHandle window)
+{
+    for (ControlHandle c : ControlsOf(window))
+        if (IsTextBox(c)) return c;
+    return nullptr;
+}
+
 bool ControlsPreTranslate(const MSG* native)
 {
     ControlHandle c = ControlFromNative(native->hwnd);
     switch (native->message) {
     case WM_KEYDOWN:
-    case WM_KEYUP:
+    case WM_KEYUP: {
+        const bool down = native->message == WM_KEYDOWN;
         if (c && (c->kind == CONTROL_EDIT || c->kind == CONTROL_BUTTON)) {
             // Return and Escape from a focused control belong to the window procedure (OK, Cancel).
             if (native->wParam == VK_RETURN || native->wParam == VK_ESCAPE) {
@@ -135,21 +182,30 @@ bool ControlsPreTranslate(const MSG* native)
                 return true;
             }
             if (native->wParam == VK_TAB) {
-                if (native->message == WM_KEYDOWN) MoveFocus(c, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+                if (down) MoveFocus(c->parent, c, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
                 return true;
             }
+            if (c->kind == CONTROL_EDIT) return false;   // typing
+            // A focused button passes the text box's keys on, as the window does.
+            if (down)
+                if (ControlHandle box = FirstTextBox(c->parent)) TextBoxKey(box, native->wParam);
             return false;
         }
-        if (!c && native->message == WM_KEYDOWN) {
-            // Not typing: the window's text box takes its scroll and copy keys; the window sees them too.
-            if (WindowHandle w = WindowFromNative(native->hwnd))
-                for (ControlHandle box : ControlsOf(w))
-                    if (IsTextBox(box)) {
-                        TextBoxKey(box, native->wParam);
-                        break;
-                    }
+        if (c) {
+            // A text box that took the focus itself answers its keys by the same map, not by the
+            // system's own (which copies nothing without a selection).
+            return down && TextBoxKey(c, native->wParam);
         }
+        WindowHandle w = WindowFromNative(native->hwnd);
+        if (!w) return false;
+        // The window has the keys: Tab starts the focus ring, if it has one.
+        if (down && native->wParam == VK_TAB && MoveFocus(w, nullptr, (GetKeyState(VK_SHIFT) & 0x8000) != 0))
+            return true;
+        // Not typing: the window's text box takes its scroll and copy keys; the window sees them too.
+        if (down)
+            if (ControlHandle box = FirstTextBox(w)) TextBoxKey(box, native->wParam);
         return false;
+    }
     case WM_CHAR:
         // Return, Escape and Tab were handled as keys; as characters they would only beep.
         return c && (native->wParam == '\r' || native->wParam == 27 || native->wParam == '\t');
@@ -171,11 +227,7 @@ bool ControlsPreTranslate(const MSG* native)
         POINT p = {(short)LOWORD(native->lParam), (short)HIWORD(native->lParam)};
         ControlHandle box = ControlFromNative(WindowFromPoint(p));
         if (!box || !IsTextBox(box)) return false;
-        RECT client;
-        GetClientRect(box->hwnd, &client);
-        int lines = TextLinesPerNotch((float)(client.bottom - client.top), (float)LineHeight(box->hwnd));
-        int notches = GET_WHEEL_DELTA_WPARAM(native->wParam) / WHEEL_DELTA;
-        SendMessageW(box->hwnd, EM_LINESCROLL, 0, (LPARAM)(-notches * lines));
+        ScrollTextBox(box->hwnd, TEXT_SCROLL_WHEEL, GET_WHEEL_DELTA_WPARAM(native->wParam) / WHEEL_DELTA);
         return true;
     }
     default:
