@@ -347,13 +347,17 @@ static bool GuiWantsKey(const SDL_Keysym& key)
 }
 
 // Feeds queued events to the GUI until one would be a second transition of the same key or button
-// within this frame, or typed text would follow a key the GUI handles after the text (it applies a
-// frame's characters before its keys); the rest wait for the next frame, in order.
+// within this frame, typed text would follow a key the GUI handles after the text (it applies a
+// frame's characters before its keys), or a key event would change the modifiers a key fed in
+// this frame is read with (the GUI reads them once per frame: Ctrl let go right after the A of
+// Ctrl+A would turn it into a plain A); the rest wait for the next frame, in order.
 void FeedPendingEvents(WindowGui* g)
 {
+    const Uint16 modifiers = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT;
     bool keySeen[SDL_NUM_SCANCODES] = {};
     bool buttonSeen[3] = {};
     bool keyFed = false;
+    Uint16 fedModifiers = 0;   // with keyFed: the modifiers of this frame's keys
     ImGuiIO& io = ImGui::GetIO();
     int used = 0;
     for (; used < g->pendingCount; used++) {
@@ -361,6 +365,8 @@ void FeedPendingEvents(WindowGui* g)
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
             int sc = e.key.keysym.scancode;
             const bool known = sc >= 0 && sc < SDL_NUM_SCANCODES;
+            const Uint16 mods = e.key.keysym.mod & modifiers;
+            if (keyFed && mods != fedModifiers) break;
             if (GuiWantsKey(e.key.keysym) || (e.type == SDL_KEYUP && known && g->guiKeyDown[sc])) {
                 if (known) {
                     if (keySeen[sc]) break;
@@ -369,6 +375,7 @@ void FeedPendingEvents(WindowGui* g)
                 }
                 ImGui_ImplSDL2_ProcessEvent(&e);
                 keyFed = true;
+                fedModifiers = mods;
             }
             // The modifiers as they were at this key, not as the keyboard is now (the event may be
             // frames old); a modifier's own press or release changes only these.
