@@ -35,7 +35,8 @@ WindowHandle FindWindowBySdlId(uint32_t id);
 int  LiveWindowCount();
 WindowHandle LiveWindow(int index);
 
-// Hooks of the control layer (ui_controls.cpp). Each is safe to call for a window without controls.
+// Hooks of the control layer (ui_controls.cpp, ui_control_input.cpp, ui_control_draw.cpp). Each is
+// safe to call for a window without controls.
 // ControlsHandleEvent returns true when the event was consumed by a control (typing into an edit
 // field), so the window does not see it as a key or click.
 bool ControlsHandleEvent(WindowHandle window, const SDL_Event& event);
