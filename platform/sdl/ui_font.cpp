@@ -1,9 +1,9 @@
 // ui_font.cpp - outline fonts turned into GL display lists (the wglUseFontOutlines of this
 // platform): fontconfig finds the named face in bold (or the closest installed one), FreeType gives
-// each glyph's outline in font units, curves are flattened into short lines, and the GLU
-// tessellator fills the contours (nonzero winding) as plain triangles. Each display list draws one
-// glyph flat in the plane z = 0, in em units with the baseline at y = 0, and then moves the origin
-// on by the glyph's advance.
+// each glyph's outline in font units and its metrics. The flattening of the curves, the GLU
+// tessellation into plain triangles and the display lists are the shared ones of
+// platform/glyph_outline.h: each list draws one glyph flat in the plane z = 0, in em units with
+// the baseline at y = 0, and then moves the origin on by the glyph's advance.
 //
 // The work is cut in two: reading and tessellating the glyphs (CPU only, no GL) and compiling the
 // triangles into display lists (GL). PlatformPrepareFontOutlines runs the first half for a face on
@@ -24,13 +24,10 @@
 #include FT_BBOX_H
 #include <fontconfig/fontconfig.h>
 
-#include "platform/gl.h"
+#include "platform/glyph_outline.h"
 
-#include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -124,154 +121,32 @@ static CachedFace* FindFace(const char* name)
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Outline flattening
+// [SECTION] Outline reading
 //-----------------------------------------------------------------------------
 
-// The outline of one glyph as closed polygons, in em units, ready for the tessellator.
-struct FlatOutline {
-    std::vector<double> points;    // x, y, z per point (z = 0)
-    std::vector<int>    contours;  // index of the first point of each contour, in points / 3
-    double              scale;     // em units per font unit
-    double              tolerance; // largest allowed distance of a line from its curve, font units
-    double              lastX, lastY;
-};
-
-static void AddPoint(FlatOutline* o, double x, double y)
-{
-    size_t n = o->points.size();
-    size_t first = 3 * (size_t)o->contours.back();
-    if (n > first && o->points[n - 3] == x * o->scale && o->points[n - 2] == y * o->scale)
-        return;  // a repeated point adds nothing but work for the tessellator
-    o->points.push_back(x * o->scale);
-    o->points.push_back(y * o->scale);
-    o->points.push_back(0.0);
-    o->lastX = x;
-    o->lastY = y;
-}
-
-// Segments needed so that a curve with this second difference stays within the tolerance.
-static int SegmentsFor(double secondDifference, double factor, double tolerance)
-{
-    double n = std::ceil(std::sqrt(factor * secondDifference / tolerance));
-    if (!(n >= 1.0))
-        return 1;
-    return n > 16.0 ? 16 : (int)n;
-}
-
+// FreeType's outline walk, handed on to the shared flattening (platform/glyph_outline.h).
 static int MoveTo(const FT_Vector* to, void* user)
 {
-    FlatOutline* o = (FlatOutline*)user;
-    o->contours.push_back((int)(o->points.size() / 3));
-    AddPoint(o, to->x, to->y);
+    OutlineMoveTo((GlyphOutline*)user, to->x, to->y);
     return 0;
 }
 
 static int LineTo(const FT_Vector* to, void* user)
 {
-    AddPoint((FlatOutline*)user, to->x, to->y);
+    OutlineLineTo((GlyphOutline*)user, to->x, to->y);
     return 0;
 }
 
 static int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user)
 {
-    FlatOutline* o = (FlatOutline*)user;
-    double x0 = o->lastX, y0 = o->lastY;
-    double dx = x0 - 2.0 * control->x + to->x, dy = y0 - 2.0 * control->y + to->y;
-    int n = SegmentsFor(std::sqrt(dx * dx + dy * dy), 0.25, o->tolerance);
-    for (int i = 1; i <= n; i++) {
-        double t = (double)i / n, u = 1.0 - t;
-        AddPoint(o, u * u * x0 + 2.0 * u * t * control->x + t * t * to->x,
-                    u * u * y0 + 2.0 * u * t * control->y + t * t * to->y);
-    }
+    OutlineConicTo((GlyphOutline*)user, control->x, control->y, to->x, to->y);
     return 0;
 }
 
 static int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
 {
-    FlatOutline* o = (FlatOutline*)user;
-    double x0 = o->lastX, y0 = o->lastY;
-    double ax = x0 - 2.0 * c1->x + c2->x, ay = y0 - 2.0 * c1->y + c2->y;
-    double bx = c1->x - 2.0 * c2->x + to->x, by = c1->y - 2.0 * c2->y + to->y;
-    double d = std::fmax(std::sqrt(ax * ax + ay * ay), std::sqrt(bx * bx + by * by));
-    int n = SegmentsFor(d, 0.75, o->tolerance);
-    for (int i = 1; i <= n; i++) {
-        double t = (double)i / n, u = 1.0 - t;
-        double a = u * u * u, b = 3.0 * u * u * t, c = 3.0 * u * t * t, e = t * t * t;
-        AddPoint(o, a * x0 + b * c1->x + c * c2->x + e * to->x,
-                    a * y0 + b * c1->y + c * c2->y + e * to->y);
-    }
+    OutlineCubicTo((GlyphOutline*)user, c1->x, c1->y, c2->x, c2->y, to->x, to->y);
     return 0;
-}
-
-//-----------------------------------------------------------------------------
-// [SECTION] Tessellation into triangles
-//-----------------------------------------------------------------------------
-
-// One glyph ready to be compiled: the tessellator's primitives as recorded, and its metrics.
-struct GlyphShape {
-    std::vector<GLdouble> vertices;   // x, y, z per vertex, all primitives one after the other
-    std::vector<GLenum>   types;      // primitive type of each run (always triangles here)
-    std::vector<size_t>   runEnds;    // end of each run, in vertices
-    GlyphMetricsFloat     metrics;
-};
-
-// What the tessellator's callbacks write into (passed as its polygon data, so two threads can
-// tessellate at once).
-struct TessTarget {
-    GlyphShape*                          shape;
-    std::deque<std::array<GLdouble, 3>>  combined;   // points made where contours cross
-};
-
-static void TessBegin(GLenum type, void* data)
-{
-    TessTarget* t = (TessTarget*)data;
-    t->shape->types.push_back(type);
-    t->shape->runEnds.push_back(t->shape->vertices.size() / 3);
-}
-static void TessEnd(void* data)
-{
-    TessTarget* t = (TessTarget*)data;
-    t->shape->runEnds.back() = t->shape->vertices.size() / 3;
-}
-static void TessVertex(void* vertex, void* data)
-{
-    const GLdouble* v = (const GLdouble*)vertex;
-    TessTarget* t = (TessTarget*)data;
-    t->shape->vertices.insert(t->shape->vertices.end(), v, v + 3);
-}
-// Registering an edge-flag callback makes the tessellator give independent triangles only, never
-// fans or strips; the flags themselves matter only to outline drawing, which the scene never uses.
-static void TessEdgeFlag(GLboolean, void*) {}
-static void TessCombine(GLdouble coords[3], void* [4], GLfloat [4], void** out, void* data)
-{
-    TessTarget* t = (TessTarget*)data;
-    t->combined.push_back({coords[0], coords[1], coords[2]});
-    *out = t->combined.back().data();
-}
-
-// Linux GLU declares its callbacks as void (*)(void) and has no CALLBACK calling convention.
-typedef void (*TessCallback)();
-
-static void TessellateGlyph(GLUtesselator* tess, const FlatOutline& o, TessTarget* target)
-{
-    gluTessBeginPolygon(tess, target);
-    size_t count = o.points.size() / 3;
-    for (size_t c = 0; c < o.contours.size(); c++) {
-        size_t from = (size_t)o.contours[c];
-        size_t to = c + 1 < o.contours.size() ? (size_t)o.contours[c + 1] : count;
-        if (to - from > 1 && o.points[3 * from] == o.points[3 * (to - 1)] &&
-            o.points[3 * from + 1] == o.points[3 * (to - 1) + 1])
-            to--;  // the closing point repeats the first
-        if (to - from < 3)
-            continue;  // a point or a line encloses nothing
-        gluTessBeginContour(tess);
-        for (size_t i = from; i < to; i++) {
-            GLdouble* p = const_cast<GLdouble*>(&o.points[3 * i]);
-            gluTessVertex(tess, p, p);
-        }
-        gluTessEndContour(tess);
-    }
-    gluTessEndPolygon(tess);
 }
 
 // Reads and tessellates codes first..first+count-1 of the face into shapes[code]. No GL calls.
@@ -283,21 +158,10 @@ static bool BuildGlyphShapes(const char* face, unsigned first, unsigned count, s
     FT_Face ft = cached->face;
     const double em = (double)ft->units_per_EM;
 
-    GLUtesselator* tess = gluNewTess();
-    if (!tess)
+    OutlineTessellator tess;
+    if (!OpenOutlineTessellator(&tess))
         return false;
-    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
-    gluTessNormal(tess, 0.0, 0.0, 1.0);
-    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, (TessCallback)TessBegin);
-    gluTessCallback(tess, GLU_TESS_END_DATA, (TessCallback)TessEnd);
-    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, (TessCallback)TessVertex);
-    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, (TessCallback)TessEdgeFlag);
-    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, (TessCallback)TessCombine);
-
-    TessTarget target;
-    FlatOutline outline;
-    outline.scale = 1.0 / em;
-    outline.tolerance = em / 256.0;  // well below a pixel at any size the scene prints
+    GlyphOutline outline;
     outline.points.reserve(3 * 512);
     outline.contours.reserve(16);
 
@@ -315,10 +179,7 @@ static bool BuildGlyphShapes(const char* face, unsigned first, unsigned count, s
         GlyphShape* shape = &(*shapes)[code];
         GlyphMetricsFloat* m = &shape->metrics;
         std::memset(m, 0, sizeof(*m));
-        outline.points.clear();
-        outline.contours.clear();
-        target.combined.clear();
-        target.shape = shape;
+        BeginGlyphOutline(&outline, em);
 
         double advance = 0.0;
         FT_UInt glyph = FT_Get_Char_Index(ft, Cp1252ToUnicode(code));
@@ -341,10 +202,9 @@ static bool BuildGlyphShapes(const char* face, unsigned first, unsigned count, s
             }
             m->cellIncX = (float)(advance / em);
         }
-        if (!outline.contours.empty())
-            TessellateGlyph(tess, outline, &target);
+        TessellateGlyph(&tess, outline, shape);
     }
-    gluDeleteTess(tess);
+    CloseOutlineTessellator(&tess);
     return true;
 }
 
@@ -422,19 +282,8 @@ bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, u
     if (!built)
         return false;
     for (unsigned code = first; code < first + count; code++) {
-        const GlyphShape& shape = shapes[code];
-        metrics[code] = shape.metrics;
-        glNewList(listBase + code, GL_COMPILE);
-        size_t from = 0;
-        for (size_t r = 0; r < shape.types.size(); r++) {
-            glBegin(shape.types[r]);
-            for (size_t v = from; v < shape.runEnds[r]; v++)
-                glVertex3dv(&shape.vertices[3 * v]);
-            glEnd();
-            from = shape.runEnds[r];
-        }
-        glTranslatef(shape.metrics.cellIncX, 0.0f, 0.0f);
-        glEndList();
+        metrics[code] = shapes[code].metrics;
+        CompileGlyphList(shapes[code], listBase + code);
     }
     return true;
 }
