@@ -1,6 +1,6 @@
 // sdl_internal.h - what the Linux platform files share among themselves (never included above
-// platform/). The window record, the message queue and the hooks through which the child-control
-// layer (Dear ImGui) sees events and draws over a finished frame.
+// platform/). The window record (ui_window.cpp), the message queue (ui_messages.cpp) and the hooks
+// through which the child-control layer (Dear ImGui) sees events and draws over a finished frame.
 //
 // Thread: user-interface thread only.
 #pragma once
@@ -25,8 +25,11 @@ struct PlatformWindowRec {
     bool            dragging;        // inside the modal drag loop
 };
 
-// Queues a message for PlatformPeekMessage (after the native events already translated).
+// The program's message queue (ui_messages.cpp, by the rules of platform/message_queue.h).
+// QueuePlatformMessage queues a message for PlatformPeekMessage (after the native events already
+// translated); PurgeQueuedMessages drops every message of a window that is going away.
 void QueuePlatformMessage(const PlatformMessage& msg);
+void PurgeQueuedMessages(WindowHandle window);
 
 // The window record for an SDL window id, or null.
 WindowHandle FindWindowBySdlId(uint32_t id);

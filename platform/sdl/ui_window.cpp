@@ -1,22 +1,21 @@
 // ui_window.cpp - Linux windows for the installer: SDL2 video stands in for window classes, popup
 // windows, display modes and WGL contexts; X11 (XShape, _NET_WM_MOVERESIZE) gives the shaped window
-// and the drag. Native events are translated into the program's flat PlatformMessage records and
-// queued, so the portable window procedures read the same messages as on Windows.
+// and the drag. What happens in the windows reaches the program as messages (ui_messages.cpp).
 //
 // Thread: user-interface thread only. Owns the window records (at most a handful: the scene window
-// and any NFO viewers), the message queue and the stored display mode.
+// and any NFO viewers) and the stored display mode.
 //
 // Index:
-//   [SECTION] Window records and the message queue
+//   [SECTION] Window records
 //   [SECTION] Classes, screen and display modes
 //   [SECTION] Window creation and destruction
 //   [SECTION] GL contexts and presentation
-//   [SECTION] Event translation
 //   [SECTION] Shape, drag and screen saver
 #include "platform/sdl/sdl_internal.h"
 
 #include "platform/gl.h"
-#include "platform/little_endian.h"
+#include "platform/message_queue.h"
+#include "platform/region_data.h"
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -25,30 +24,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 //-----------------------------------------------------------------------------
-// [SECTION] Window records and the message queue
+// [SECTION] Window records
 //-----------------------------------------------------------------------------
 
-static std::vector<WindowHandle>     Windows;       // live windows, creation order
-static std::deque<PlatformMessage>   MessageQueue;  // translated, not yet taken
-static std::deque<PlatformMessage>   Deferred;      // held back until the loop saw an empty queue
-static bool                          Deferring;     // this pump holds back the rest of its events
-
-// A key pressed and released between two looks at the key state would never be seen as down (the
-// loop reads it only when the queue is empty). So a key-up whose key-down is still queued, and
-// everything after it, waits until the loop has found the queue empty once.
-void QueuePlatformMessage(const PlatformMessage& msg)
-{
-    if (!Deferring && msg.kind == MSG_KEYUP) {
-        for (const PlatformMessage& queued : MessageQueue)
-            if (queued.kind == MSG_KEYDOWN && queued.key == msg.key && queued.window == msg.window) Deferring = true;
-    }
-    if (Deferring) Deferred.push_back(msg);
-    else MessageQueue.push_back(msg);
-}
+static std::vector<WindowHandle> Windows;   // live windows, creation order
 
 WindowHandle FindWindowBySdlId(uint32_t id)
 {
@@ -59,15 +41,6 @@ WindowHandle FindWindowBySdlId(uint32_t id)
 
 int LiveWindowCount() { return (int)Windows.size(); }
 WindowHandle LiveWindow(int index) { return Windows[(size_t)index]; }
-
-static PlatformMessage MakeMessage(MessageKind kind, WindowHandle window)
-{
-    PlatformMessage m;
-    std::memset(&m, 0, sizeof m);
-    m.kind = kind;
-    m.window = window;
-    return m;
-}
 
 static bool IsLive(WindowHandle window)
 {
@@ -266,11 +239,7 @@ bool PlatformDestroyWindow(WindowHandle window)
             break;
         }
     // Messages still queued for it are dropped: nobody may see a dead handle.
-    for (std::deque<PlatformMessage>* queue : {&MessageQueue, &Deferred})
-        for (size_t i = 0; i < queue->size();) {
-            if ((*queue)[i].window == window) queue->erase(queue->begin() + (long)i);
-            else i++;
-        }
+    PurgeQueuedMessages(window);
     delete window;
     return true;
 }
@@ -386,181 +355,6 @@ void PlatformPaintOtherWindows(WindowHandle sceneWindow)
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Event translation
-//-----------------------------------------------------------------------------
-
-// SDL scancode -> Windows virtual-key code; 0 for keys the program never sees.
-static unsigned VirtualKeyFor(const SDL_Keysym& sym)
-{
-    SDL_Scancode s = sym.scancode;
-    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return 0x41u + (unsigned)(s - SDL_SCANCODE_A);
-    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return 0x31u + (unsigned)(s - SDL_SCANCODE_1);
-    if (s == SDL_SCANCODE_0) return 0x30;
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return 0x70u + (unsigned)(s - SDL_SCANCODE_F1);
-    switch (s) {
-    case SDL_SCANCODE_ESCAPE:    return VK_ESCAPE;
-    case SDL_SCANCODE_RETURN:    return VK_RETURN;
-    case SDL_SCANCODE_KP_ENTER:  return VK_RETURN;
-    case SDL_SCANCODE_BACKSPACE: return 0x08;
-    case SDL_SCANCODE_TAB:       return 0x09;
-    case SDL_SCANCODE_SPACE:     return 0x20;
-    case SDL_SCANCODE_PAGEUP:    return 0x21;
-    case SDL_SCANCODE_PAGEDOWN:  return 0x22;
-    case SDL_SCANCODE_END:       return 0x23;
-    case SDL_SCANCODE_HOME:      return 0x24;
-    case SDL_SCANCODE_LEFT:      return 0x25;
-    case SDL_SCANCODE_UP:        return 0x26;
-    case SDL_SCANCODE_RIGHT:     return 0x27;
-    case SDL_SCANCODE_DOWN:      return 0x28;
-    case SDL_SCANCODE_INSERT:    return 0x2D;
-    case SDL_SCANCODE_DELETE:    return 0x2E;
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT:    return 0x10;
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL:     return 0x11;
-    default:                     return 0;
-    }
-}
-
-static void TranslateEvent(const SDL_Event& e)
-{
-    if (e.type == SDL_QUIT) {
-        // A signal or the session asking us to end: treat it as closing the first window.
-        if (!Windows.empty()) QueuePlatformMessage(MakeMessage(MSG_CLOSE, Windows.front()));
-        return;
-    }
-
-    uint32_t id = 0;
-    switch (e.type) {
-    case SDL_WINDOWEVENT:     id = e.window.windowID; break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:           id = e.key.windowID; break;
-    case SDL_TEXTINPUT:       id = e.text.windowID; break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:   id = e.button.windowID; break;
-    case SDL_MOUSEMOTION:     id = e.motion.windowID; break;
-    case SDL_MOUSEWHEEL:      id = e.wheel.windowID; break;
-    default:                  return;
-    }
-    WindowHandle w = FindWindowBySdlId(id);
-    if (!w) return;
-
-    if (ControlsHandleEvent(w, e)) return;
-
-    switch (e.type) {
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_MINIMIZED: {
-            PlatformMessage m = MakeMessage(MSG_ACTIVATE, w);
-            m.minimized = true;
-            QueuePlatformMessage(m);
-            break;
-        }
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_FOCUS_GAINED: {
-            PlatformMessage m = MakeMessage(MSG_ACTIVATE, w);
-            m.minimized = (SDL_GetWindowFlags(w->sdlWindow) & SDL_WINDOW_MINIMIZED) != 0;
-            QueuePlatformMessage(m);
-            break;
-        }
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            PlatformMessage m = MakeMessage(MSG_SIZE, w);
-            m.width = e.window.data1;
-            m.height = e.window.data2;
-            QueuePlatformMessage(m);
-            break;
-        }
-        case SDL_WINDOWEVENT_CLOSE:
-            QueuePlatformMessage(MakeMessage(MSG_CLOSE, w));
-            break;
-        case SDL_WINDOWEVENT_LEAVE: {
-            PlatformMessage m = MakeMessage(MSG_MOUSEMOVE, w);
-            m.x = m.y = -1;
-            QueuePlatformMessage(m);
-            break;
-        }
-        default:
-            break;
-        }
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        // System keys (Alt held, or F10) are not ordinary key messages.
-        if ((e.key.keysym.mod & KMOD_ALT) || e.key.keysym.scancode == SDL_SCANCODE_F10) break;
-        unsigned vk = VirtualKeyFor(e.key.keysym);
-        if (vk == 0) break;
-        PlatformMessage m = MakeMessage(e.type == SDL_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, w);
-        m.key = vk;
-        QueuePlatformMessage(m);
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) {
-            PlatformMessage m = MakeMessage(MSG_LBUTTONDOWN, w);
-            m.x = e.button.x;
-            m.y = e.button.y;
-            QueuePlatformMessage(m);
-        }
-        break;
-    case SDL_MOUSEMOTION: {
-        // The pointer moves far more often than anyone looks: one position per pump is enough.
-        if (!MessageQueue.empty() && MessageQueue.back().kind == MSG_MOUSEMOVE && MessageQueue.back().window == w) {
-            MessageQueue.back().x = e.motion.x;
-            MessageQueue.back().y = e.motion.y;
-            break;
-        }
-        PlatformMessage m = MakeMessage(MSG_MOUSEMOVE, w);
-        m.x = e.motion.x;
-        m.y = e.motion.y;
-        QueuePlatformMessage(m);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-static bool QuitPosted = false;
-static int  QuitCode = 0;
-
-void PlatformPostQuit(int code)
-{
-    QuitPosted = true;
-    QuitCode = code;
-}
-
-bool PlatformPeekMessage(PlatformMessage* msg)
-{
-    if (MessageQueue.empty() && !Deferred.empty()) {
-        // The loop sees this empty queue once; the held-back messages come on the next call.
-        MessageQueue.swap(Deferred);
-        Deferring = false;
-        std::memset(msg, 0, sizeof *msg);
-        return false;
-    }
-    if (MessageQueue.empty()) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) TranslateEvent(e);
-        GtkPumpPending();
-    }
-    if (!MessageQueue.empty()) {
-        *msg = MessageQueue.front();
-        MessageQueue.pop_front();
-        return true;
-    }
-    // The quit message comes after everything already queued, as with a posted WM_QUIT.
-    if (QuitPosted) {
-        QuitPosted = false;
-        *msg = MakeMessage(MSG_QUIT, nullptr);
-        msg->quitCode = QuitCode;
-        return true;
-    }
-    std::memset(msg, 0, sizeof *msg);
-    return false;
-}
-
-//-----------------------------------------------------------------------------
 // [SECTION] Shape, drag and screen saver
 //-----------------------------------------------------------------------------
 
@@ -581,39 +375,21 @@ bool PlatformSetWindowRegion(WindowHandle window, const unsigned char* data, uin
     Window xwindow;
     if (!X11Handles(window, &display, &xwindow)) return false;
 
-    // RGNDATA: header size, type (1 = rectangles), count, list bytes, bounds; then the rectangles.
-    bool ok = data && size >= 32;
-    uint32_t headerSize = ok ? ReadLe32(data) : 0;
-    uint32_t type = ok ? ReadLe32(data + 4) : 0;
-    uint32_t count = ok ? ReadLe32(data + 8) : 0;
-    if (ok && (headerSize != 32 || type != 1)) ok = false;
-    if (ok && count > (size - 32) / 16) ok = false;
-
-    std::vector<XRectangle> rects;
-    if (ok) {
-        rects.reserve(count);
-        for (uint32_t i = 0; i < count && ok; i++) {
-            const unsigned char* r = data + 32 + 16 * i;
-            int32_t left = (int32_t)ReadLe32(r), top = (int32_t)ReadLe32(r + 4);
-            int32_t right = (int32_t)ReadLe32(r + 8), bottom = (int32_t)ReadLe32(r + 12);
-            if (right <= left || bottom <= top || left < -32768 || top < -32768 ||
-                right - left > 65535 || bottom - top > 65535 || right > 32767 || bottom > 32767) {
-                ok = false;
-                break;
-            }
-            XRectangle x;
-            x.x = (short)left;
-            x.y = (short)top;
-            x.width = (unsigned short)(right - left);
-            x.height = (unsigned short)(bottom - top);
-            rects.push_back(x);
-        }
-    }
-    if (!ok) {
+    RegionData region;
+    if (!ReadRegionData(data, size, &region, nullptr)) {
         // A region that cannot be built leaves the window rectangular.
         XShapeCombineMask(display, xwindow, ShapeBounding, 0, 0, None, ShapeSet);
         XFlush(display);
         return false;
+    }
+    // The check keeps every edge within 16-bit coordinates, so each rectangle fits XRectangle.
+    std::vector<XRectangle> rects(region.count);
+    for (uint32_t i = 0; i < region.count; i++) {
+        RegionRect r = RegionDataRect(region, i);
+        rects[i].x = (short)r.left;
+        rects[i].y = (short)r.top;
+        rects[i].width = (unsigned short)(r.right - r.left);
+        rects[i].height = (unsigned short)(r.bottom - r.top);
     }
     XShapeCombineRectangles(display, xwindow, ShapeBounding, 0, 0, rects.data(), (int)rects.size(),
                             ShapeSet, Unsorted);

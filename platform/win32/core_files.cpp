@@ -21,6 +21,8 @@
 // Any thread; the caller serialises calls for one root. Owns the FileHandle records it returns.
 #include "platform/platform.h"
 
+#include "platform/utf16.h"
+
 #include <windows.h>
 
 #include <string>
@@ -56,22 +58,22 @@ bool Failed(DWORD error)
     return false;
 }
 
-// UTF-8 to UTF-16; false for an empty result. Invalid UTF-8 is read as code page 437.
-bool Widen(const std::string& text, std::wstring* wide)
+// A name as a wide string; false for an empty result. Well-formed UTF-8 goes through the one
+// converter (platform/utf16.h); anything else is an 8-bit name of an old archive, read as code
+// page 437 (not a UTF-8 rule: those bytes were never UTF-8).
+bool WidenName(const std::string& text, std::wstring* wide)
 {
     wide->clear();
     if (text.empty()) return false;
-    UINT codePage = CP_UTF8;
-    DWORD flags = MB_ERR_INVALID_CHARS;
-    int n = MultiByteToWideChar(codePage, flags, text.data(), (int)text.size(), nullptr, 0);
-    if (n <= 0) {
-        codePage = 437;
-        flags = 0;
-        n = MultiByteToWideChar(codePage, flags, text.data(), (int)text.size(), nullptr, 0);
-        if (n <= 0) return false;
+    std::u16string units;
+    if (Utf8ToUtf16(text.data(), text.size(), &units)) {
+        wide->assign(units.begin(), units.end());
+        return true;
     }
+    int n = MultiByteToWideChar(437, 0, text.data(), (int)text.size(), nullptr, 0);
+    if (n <= 0) return false;
     wide->resize((size_t)n);
-    return MultiByteToWideChar(codePage, flags, text.data(), (int)text.size(), &(*wide)[0], n) == n;
+    return MultiByteToWideChar(437, 0, text.data(), (int)text.size(), &(*wide)[0], n) == n;
 }
 
 bool IsDeviceName(const std::wstring& part)
@@ -107,7 +109,7 @@ bool SplitPath(const char* relative, std::vector<std::wstring>* parts)
         if (*p == '/' || *p == 0) {
             if (!part.empty() && part != ".") {
                 std::wstring wide;
-                if (!Widen(part, &wide) || !UsablePart(wide)) return false;
+                if (!WidenName(part, &wide) || !UsablePart(wide)) return false;
                 parts->push_back(wide);
             }
             part.clear();
@@ -123,7 +125,7 @@ bool SplitPath(const char* relative, std::vector<std::wstring>* parts)
 bool RootPath(const char* root, std::wstring* path)
 {
     std::wstring wide;
-    if (!root || !Widen(root, &wide)) return false;
+    if (!root || !WidenName(root, &wide)) return false;
     for (wchar_t& c : wide)
         if (c == L'/') c = L'\\';
     if (wide.compare(0, 4, L"\\\\?\\") != 0) {
@@ -300,7 +302,7 @@ void PlatformRemoveFileUnder(const char* root, const char* relative)
 bool PlatformPathIsLink(const char* path)
 {
     std::wstring wide;
-    if (!path || !Widen(path, &wide)) return false;
+    if (!path || !WidenName(path, &wide)) return false;
     DWORD attributes = GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -324,7 +326,7 @@ bool PlatformFileExistsUnder(const char* root, const char* relative)
 bool PlatformFreeDiskSpace(const char* folder, uint64_t* bytes)
 {
     std::wstring wide;
-    if (!folder || !Widen(folder, &wide)) return false;
+    if (!folder || !WidenName(folder, &wide)) return false;
     ULARGE_INTEGER available;   // what this user may still use (quotas included)
     if (!GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) return false;
     *bytes = available.QuadPart;

@@ -1,12 +1,15 @@
 // win32_internal.h - what the Windows user-interface files share among themselves (never
-// included above platform/): the window and control records, the program's message queue, and
-// the UTF-8 <-> UTF-16 conversions at the edge of the system (text is UTF-8 above platform/ and
-// wide below it).
+// included above platform/): the window and control records (ui_window.cpp, ui_controls.cpp), the
+// program's message queue (ui_messages.cpp), and the UTF-8 <-> UTF-16 conversions at the edge of
+// the system (wide_text.h: text is UTF-8 above platform/ and wide below it).
 //
 // Thread: user-interface thread only.
 #pragma once
 
 #include "platform/platform.h"   // brings windows.h through system_names.h
+
+#include "platform/message_queue.h"
+#include "platform/win32/wide_text.h"
 
 #include <string>
 
@@ -37,13 +40,21 @@ struct PlatformControlRec {
     int          statusPermille;  // the bar under its first line, 0..1000
 };
 
-// The program's message queue (ui_window.cpp): the window procedures translate native messages
-// into PlatformMessage records here; PlatformPeekMessage hands them out.
+// The program's message queue (ui_messages.cpp, by the rules of platform/message_queue.h, which
+// also gives MakeMessage): the window procedures translate native messages into PlatformMessage
+// records here; PlatformPeekMessage hands them out. PurgeQueuedMessages drops a dead window's.
 void QueuePlatformMessage(const PlatformMessage& msg);
-PlatformMessage MakeMessage(MessageKind kind, WindowHandle window);
+void PurgeQueuedMessages(WindowHandle window);
+LRESULT CALLBACK SceneWindowNativeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ViewerNativeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The window record of a native window, or null (not one of ours, or already destroyed).
+// Window records (ui_window.cpp). WindowFromNative: the record of a native window, or null (not
+// one of ours, or already destroyed). RecordForNative: the same for a window procedure, which is
+// also called for a window still inside CreateWindowEx. ForgetWindow: the system destroyed the
+// window (directly, or with its owner): its record, controls and queued messages go.
 WindowHandle WindowFromNative(HWND hwnd);
+WindowHandle RecordForNative(HWND hwnd, UINT message);
+void         ForgetWindow(WindowHandle window);
 
 // Control layer hooks (ui_controls.cpp).
 ControlHandle ControlFromNative(HWND hwnd);               // null when not one of ours
@@ -62,9 +73,3 @@ bool          ControlsDrawItem(const DRAWITEMSTRUCT* item);
 // PlaceControlInView moves a new control into its window's view (PlatformSetControlView).
 bool          ControlsPreTranslate(const MSG* native);
 void          PlaceControlInView(ControlHandle control);
-
-// Text at the edge of the system.
-std::wstring Widen(const char* utf8);                     // invalid bytes become U+FFFD
-std::string  Narrow(const wchar_t* wide, size_t length);  // UTF-8
-// Copies UTF-8 into buffer, cut to bufferSize - 1 bytes at a character boundary; returns bytes.
-int          CopyUtf8(const std::string& text, char* buffer, int bufferSize);

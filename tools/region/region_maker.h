@@ -20,10 +20,7 @@
 #include <vector>
 
 #include "platform/dib_image.h"
-
-struct RegionRect {
-    int32_t left, top, right, bottom;   // pixels from the image's top-left; right, bottom exclusive
-};
+#include "platform/region_data.h"   // RegionRect: pixels from the top-left; right, bottom exclusive
 
 // The key colour and the shades of it that count as outside the window. A shade is a colour with
 // blue at least 240 whose red is at most 48 and whose green is within 48 of 115: the key, lightened

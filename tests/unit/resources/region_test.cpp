@@ -11,6 +11,7 @@
 #include "scene/art_view.h"
 #include "tests/unit/resources/region_check.h"
 #include "platform/dib_image.h"
+#include "platform/region_data.h"
 #include "platform/little_endian.h"
 #include "tools/region/region_maker.h"
 
@@ -222,6 +223,9 @@ TEST(RegionMaker, CommittedSkinHasAValidShape) {
     std::vector<CheckedRect> rects;
     ASSERT_EQ(CheckRegionLayout(blob.data(), blob.size(), &rects), "");
     EXPECT_EQ(CheckRegionCoversImage(rects, image), "");
+    RegionData region;
+    EXPECT_TRUE(ReadRegionData(blob.data(), blob.size(), &region, &why)) << why;
+    EXPECT_EQ(region.count, rects.size());
     // The face spans x 26..541 and y 14..274 exactly.
     EXPECT_EQ(int32_t(ReadLe32(&blob[16])), 26);
     EXPECT_EQ(int32_t(ReadLe32(&blob[20])), 14);

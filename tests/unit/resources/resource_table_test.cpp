@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "tests/unit/resources/region_check.h"
 #include "platform/dib_image.h"
+#include "platform/region_data.h"
 #include "platform/little_endian.h"
 #include "tools/region/region_maker.h"
 
@@ -95,6 +96,12 @@ TEST(ResourceTable, WindowShapeMatchesTheSkin) {
     ASSERT_NE(rgn, nullptr);
     std::vector<CheckedRect> rects;
     ASSERT_EQ(CheckRegionLayout(rgn, size, &rects), "");
+    // The platform's own check, which both window layers apply before shaping, takes it whole.
+    RegionData region;
+    const char* why = nullptr;
+    EXPECT_TRUE(ReadRegionData(rgn, size, &region, &why)) << why;
+    EXPECT_EQ(region.count, rects.size());
+    EXPECT_EQ(region.bytes, size);
     DibImage skin = LoadEmbedded(101);
     ASSERT_EQ(skin.width, 546);
     EXPECT_EQ(CheckRegionCoversImage(rects, skin), "");
