@@ -1,9 +1,14 @@
 // platform.h - the whole operating-system contract of the installer.
 //
 // Everything above platform/ (shell, scene, front, install, music) talks to the machine only
-// through the plain records and free functions declared here. The Linux implementation lives in
-// platform/sdl/ (SDL2, X11, GTK 3, Dear ImGui, FreeType, fontconfig); a Win32 one can sit beside
-// it without anything above changing. Names, message kinds and constants mirror the Windows
+// through the plain records and free functions declared here. Two backends implement it: Linux in
+// platform/sdl/ (SDL2, X11, GTK 3, Dear ImGui, FreeType, fontconfig) and Windows in
+// platform/win32/ (native Win32, WGL, GDI, winmm; cross-built with mingw-w64), and the same code
+// above runs on both. The rules both need are written once in platform/ and only translated by
+// the backends: the message queue (message_queue.h), the region-data check (region_data.h), glyph
+// outlines into display lists (glyph_outline.h), the bitmap reader (dib_image.h), the text boxes'
+// scrolling (text_scroll.h) and UTF-8 <-> UTF-16 (utf16.h). Each backend folder's README.md lists
+// what it does that the other does not. Names, message kinds and constants mirror the Windows
 // facilities the program was designed around, so the portable code reads the same on both.
 //
 // Threads: every function is for the user-interface thread, except the [SECTION] Wave output,
@@ -61,7 +66,8 @@ const unsigned char* FindEmbeddedResource(int id, const char* type, uint32_t* si
 // One output device for 16-bit stereo PCM at a given frame rate, playing one registered buffer as
 // an endless loop. Any thread; the player thread polls the position while the UI thread opens and
 // closes. Without a usable sound device the Linux build falls back to a silent device that still
-// consumes bytes at the real rate, so the program and its player behave the same.
+// consumes bytes at the real rate, so the program and its player behave the same; on Windows
+// WaveOutOpen fails then, and the program runs without music.
 
 bool     WaveOutOpen(int framesPerSecond);                // false when no device can be opened
 bool     WaveOutStartLoop(void* buffer, uint32_t bytes);  // register the ring, start at its byte 0
@@ -119,7 +125,10 @@ enum {
 #endif
 
 // Takes the next pending message without waiting (PeekMessage with remove). Native events are
-// pumped first. Returns false when the queue is empty.
+// pumped when nothing is queued. Returns false when the queue is empty. A key-up whose key-down
+// the caller has not yet followed by an empty queue waits (with all after it) until the caller has
+// seen the queue empty once, so a key state read at an empty queue sees every tap; moves of the
+// pointer are folded together; the quit comes after everything else (platform/message_queue.h).
 bool PlatformPeekMessage(PlatformMessage* msg);
 
 // Posts the quit message with the given code (PostQuitMessage).
@@ -129,7 +138,8 @@ void PlatformPostQuit(int code);
 // [SECTION] Windows, display modes and GL contexts
 //-----------------------------------------------------------------------------
 
-// Video initialisation stands in for window-class registration; both are idempotent and counted.
+// Registers the window classes ("OpenGL" and "AboutBox" on Windows, where registering twice
+// without an unregister fails). On Linux video initialisation stands in, idempotent and counted.
 bool PlatformRegisterClasses();
 bool PlatformUnregisterClasses();
 
@@ -137,7 +147,8 @@ bool PlatformUnregisterClasses();
 void PlatformScreenSize(int* width, int* height);
 
 // Temporary full-screen display mode. Refused (false) unless the display offers exactly
-// width x height. Restore puts the desktop mode back.
+// width x height (and, on Windows, the colour depth bits; X servers run at one depth, so Linux
+// switches the size only). Restore puts the desktop mode back.
 bool PlatformChangeDisplayMode(int width, int height, int bits);
 void PlatformRestoreDisplayMode();
 void PlatformShowCursor(bool show);
@@ -166,7 +177,8 @@ void PlatformMinimizeWindow(WindowHandle window);
 void PlatformGetClientSize(WindowHandle window, int* width, int* height);
 void PlatformGetWindowPosition(WindowHandle window, int* x, int* y);
 
-// Draws the window's child controls over the finished GL frame, then swaps buffers (SwapBuffers).
+// Draws the window's child controls over the finished GL frame (Linux; on Windows they are child
+// windows the system draws), then swaps buffers (SwapBuffers).
 void PlatformSwapBuffers(WindowHandle window);
 
 // Asks the driver to make each buffer swap of the window's (current) GL context wait for the
@@ -177,11 +189,13 @@ bool PlatformEnableVsync(WindowHandle window);
 // The refresh rate of the display the window is on, in Hz; 0 when the system does not say.
 int PlatformRefreshRate(WindowHandle window);
 
-// Repaints every other open window (the NFO viewers) once; the main loop calls it each turn.
+// Repaints every other open window (the NFO viewers) once; the main loop calls it each turn. (On
+// Windows the viewers paint themselves when the system asks, so it does nothing there.)
 void PlatformPaintOtherWindows(WindowHandle sceneWindow);
 
 // Cuts the window to region data in the Windows RGNDATA layout (32-byte header, rectangles).
-// The data is checked; false (and the window left rectangular) when it is malformed.
+// The data is checked first (region_data.h: at least one rectangle, the count within the data,
+// 16-bit coordinates); false (and the window left rectangular) when it is malformed.
 bool PlatformSetWindowRegion(WindowHandle window, const unsigned char* regionData, uint32_t size);
 
 // Moves the window with the mouse until the left button is released (the non-client drag).
@@ -237,9 +251,9 @@ void PlatformPrepareFontOutlines(const char* face, unsigned first, unsigned coun
 //-----------------------------------------------------------------------------
 // [SECTION] Child controls
 //-----------------------------------------------------------------------------
-// Child controls are drawn over the window's GL frame by PlatformSwapBuffers, at exactly the given
-// client rectangle (mapped through PlatformSetControlView). A button click arrives as MSG_COMMAND
-// with the control's handle.
+// Child controls lie over the window's GL frame at exactly the given client rectangle (mapped
+// through PlatformSetControlView): on Linux drawn by PlatformSwapBuffers, on Windows the system's
+// own "edit" and "button" windows. A button click arrives as MSG_COMMAND with the control's handle.
 //
 // Keyboard: a new edit control takes the keyboard focus. While a control of the window has the
 // focus, keys go to it and are not delivered as MSG_KEYDOWN/UP, except Return and Escape, which are
