@@ -160,7 +160,9 @@ g.focus(box)
 g.key("Return")   # Yes is the default button
 report.check(g.wait_dialog_gone("KRY Installer"), "Yes answers it")
 report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 180, 1.0), "Yes replaces the edited file")
-g.wait_until(lambda: not strip_shown(p.window_image()), 30)
+# The tree is whole as soon as the edited file is written again; the run goes on rewriting the
+# others. The next [INSTALL] waits for its end (the strip goes), as a user would.
+report.require(g.wait_until(lambda: not strip_shown(p.window_image()), 180, 1.0), "the run ends")
 
 # ---- 3. Escape during a run ---------------------------------------------------------------------------
 report.step("3. Escape while a run goes")
