@@ -256,10 +256,15 @@ void PlatformPrepareFontOutlines(const char* face, unsigned first, unsigned coun
 static bool TakePrepared(const char* face, unsigned first, unsigned count, std::vector<GlyphShape>* shapes,
                          bool* built)
 {
+    // Every helper is done before any shapes are touched: the helper of an earlier face was handed
+    // to the next one, which joins it, so that face's own record no longer holds its thread, and only
+    // joining them all makes sure it no longer writes its shapes (taken while it still ran, the
+    // shapes were swapped out from under it: a crash at start-up when a face was slow to read).
+    for (int i = 0; i < PreparedCount; i++)
+        if (PreparedFaces[i].worker.joinable()) PreparedFaces[i].worker.join();
     bool found = false;
     for (int i = 0; i < PreparedCount; i++) {
         PreparedFace* p = &PreparedFaces[i];
-        if (p->worker.joinable()) p->worker.join();   // none may run while this thread uses FreeType
         if (!found && std::strcmp(p->name, face) == 0 && p->first == first && p->count == count && p->name[0]) {
             shapes->swap(p->shapes);
             *built = p->built;

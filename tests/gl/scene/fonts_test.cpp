@@ -170,4 +170,23 @@ TEST(PrintCentredTest, CentresOnTheOrigin)
     EXPECT_EQ(m[12], 0.0f);
 }
 
+// The scene reads both faces ahead on helper threads, the second helper waiting for the first. Taking
+// the first face at once (its helper surely still reading) must wait for it and give exactly the
+// glyphs a plain build gives; taken too early, its shapes were swapped out while the helper still
+// wrote them, and the program crashed at start-up now and then.
+TEST(OutlineFonts, FacesReadAheadAreTakenOnlyOnceTheirHelpersAreDone)
+{
+    REQUIRE_SCENE(546, 282);   // built without reading ahead: the reference metrics
+    PlatformPrepareFontOutlines("Verdana", 0, 255);
+    PlatformPrepareFontOutlines("Courier New", 0, 255);
+    const GLuint lists = glGenLists(255);
+    ASSERT_NE(lists, 0u);
+    std::vector<GlyphMetricsFloat> metrics(256);
+    ASSERT_TRUE(PlatformUseFontOutlines("Verdana", 0, 255, lists, metrics.data()));
+    EXPECT_EQ(std::memcmp(metrics.data(), LabelFont.metrics, 255 * sizeof(GlyphMetricsFloat)), 0);
+    ASSERT_TRUE(PlatformUseFontOutlines("Courier New", 0, 255, lists, metrics.data()));
+    EXPECT_EQ(std::memcmp(metrics.data(), ScrollFont.metrics, 255 * sizeof(GlyphMetricsFloat)), 0);
+    glDeleteLists(lists, 255);
+}
+
 }  // namespace
