@@ -61,17 +61,21 @@ static void LogNothingInstalled(const std::string& why)
 }
 
 // Lists the archive, asks what must be asked before anything is written, and starts the run.
+// The listing's kit session is this thread's own and is closed before the run starts (the worker
+// extracts through a session of its own).
 static void BeginRun()
 {
+    ArchiveSession session;
     ArchiveEntry* head = nullptr;
-    if (ListArchive(ArchiveName, &head) == 0 || !head) {
-        LogUnlistedArchive(ArchiveName);
-        FreeArchiveList(head);
+    if (ListArchive(&session, ArchiveName, &head) == 0 || !head) {
+        LogUnlistedArchive(&session, ArchiveName);
+        FreeArchiveList(&session, head);
         return;
     }
     bool damaged = false;
-    const char* stop = ArchiveListStopReason(&damaged);
+    const char* stop = ArchiveListStopReason(&session, &damaged);
     std::string damagedAt = damaged && stop ? stop : "";
+    CloseArchiveSession(&session);
 
     // Installers ask before they overwrite: a user may have edited a file of an earlier install.
     uint32_t replaced = FilesToReplace(head, DestPath);
@@ -82,7 +86,7 @@ static void BeginRun()
         if (!Ask(question)) {
             LogNothingInstalled(std::to_string(replaced) + (replaced == 1 ? " file" : " files") +
                                 " would have been replaced");
-            FreeArchiveList(head);
+            FreeArchiveList(nullptr, head);
             return;
         }
     }
@@ -94,7 +98,7 @@ static void BeginRun()
         if (!Ask(question)) {
             LogNothingInstalled("not enough free space (" + SizeText(needed) + " needed, " + SizeText(available) +
                                 " free)");
-            FreeArchiveList(head);
+            FreeArchiveList(nullptr, head);
             return;
         }
     }

@@ -5,7 +5,10 @@
 // the kit's reason, so a user whose log would otherwise be empty or a column of "Error!" lines
 // learns what is wrong with the file they were given.
 //
-// Thread: user-interface thread (called by the install run). Allocates only the log text.
+// Threads: the install run's thread (the worker, or the caller of RunInstallFrom) and the
+// user-interface thread's install action (LogUnlistedArchive after its own listing); each passes
+// the RAR kit session it owns, and the lines go through AppendInstallLog's lock. No state of its
+// own; allocates only the log text.
 #include "install/install.h"
 
 #include <cerrno>
@@ -53,21 +56,21 @@ std::string WhyNotOpened(const char* archivePath, const char* kitReason)
 
 } // namespace
 
-void NoteExtraction(ArchiveTally* tally, bool extracted)
+void NoteExtraction(ArchiveTally* tally, const ArchiveSession* session, bool extracted)
 {
     if (!tally) return;
     tally->filesTried++;
     if (extracted) {
         tally->filesExtracted++;
     } else if (tally->firstFailure.empty()) {
-        const char* why = ArchiveLastError();
+        const char* why = ArchiveLastError(session);
         tally->firstFailure = why && *why ? why : "unknown reason";
     }
 }
 
-void LogUnlistedArchive(const char* archivePath)
+void LogUnlistedArchive(const ArchiveSession* session, const char* archivePath)
 {
-    const char* why = ArchiveLastError();
+    const char* why = ArchiveLastError(session);
     if (!why || !*why) {
         AppendArchiveLine(archivePath, "holds no entries", "");
         return;

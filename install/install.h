@@ -9,6 +9,10 @@
 // the appender copy what is new with CopyInstallLog, which holds it too. Reading InstallLog
 // directly is for code that knows no run is going (the tests after a run). The run's progress is
 // a record of atomics (InstallProgress) plus the current entry's name under the same lock.
+//
+// The RAR kit is reached through an ArchiveSession (install/rar/rar.h) that its user owns: the
+// worker owns the one its run extracts with, RunInstallFrom its own, and the install action
+// (front/) its own for the listing it makes before a run; no session is shared between threads.
 #pragma once
 
 #include "install/rar/rar.h"
@@ -64,13 +68,14 @@ extern const char* const ArchiveName;
 extern const char* const ArchivePassphrase;
 
 // Lists the archive at archivePath and installs every entry into destination, logging each,
-// and ends with the run's end line. Returns 0.
+// and ends with the run's end line; uses a session of its own, on the calling thread. Returns 0.
 int RunInstallFrom(const char* archivePath, const char* destination);
 
 // The run over a listing made beforehand (damagedAt: why the listing broke off, or null): every
-// entry, the line about the archive, the end line. Sets RunProgress as it goes.
-void RunListedInstall(const ArchiveEntry* head, const char* archivePath, const char* destination,
-                      const char* damagedAt);
+// entry, the line about the archive, the end line, extracting through session (the caller's; it
+// need not be the one that made the listing). Sets RunProgress as it goes.
+void RunListedInstall(ArchiveSession* session, const ArchiveEntry* head, const char* archivePath,
+                      const char* destination, const char* damagedAt);
 
 // The end line: 'Done: 12 files, 4 folders installed into "PATH"; 0 errors.' (skipped entries and
 // a stop are named when there were any).
@@ -88,10 +93,10 @@ struct ArchiveTally {
     std::string firstFailure;    // the kit's reason for the first that failed, or empty
 };
 
-// Installs each entry of the list, in archive order, into destination; counts into tally (may be
-// null).
-void InstallEntries(const ArchiveEntry* head, const char* archivePath, const char* destination,
-                    ArchiveTally* tally = nullptr, RunCounts* counts = nullptr);
+// Installs each entry of the list, in archive order, into destination, extracting through
+// session; counts into tally (may be null).
+void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const char* archivePath,
+                    const char* destination, ArchiveTally* tally = nullptr, RunCounts* counts = nullptr);
 
 // The relative path under the destination for an archive name ("\" and "/" both separate), or
 // false when the name is absolute, has a drive letter, has a ".." element or names nothing.
@@ -99,12 +104,13 @@ bool SafeRelativePath(const char* name, std::string* relative);
 
 // [SECTION] The line about the archive as a whole (archive_report.cpp)
 
-// Counts one extraction into tally (null: nothing); a failure keeps ArchiveLastError's reason.
-void NoteExtraction(ArchiveTally* tally, bool extracted);
+// Counts one extraction into tally (null: nothing); a failure keeps the session's
+// ArchiveLastError reason.
+void NoteExtraction(ArchiveTally* tally, const ArchiveSession* session, bool extracted);
 
-// After ListArchive found nothing: why (missing, unreadable, damaged, not RAR 2.x, ...) or that
-// the archive is empty, as one line naming the archive.
-void LogUnlistedArchive(const char* archivePath);
+// After ListArchive on session found nothing: why (missing, unreadable, damaged, not RAR 2.x, ...)
+// or that the archive is empty, as one line naming the archive.
+void LogUnlistedArchive(const ArchiveSession* session, const char* archivePath);
 
 // After the entries: one line when not one file could be extracted, and one when the listing
 // broke off in damaged data (damagedAt: the reason, or null).
@@ -118,8 +124,8 @@ FileError WriteEntryFile(const char* path, const char* root, const char* relativ
 
 // [SECTION] The run on a worker thread (install_worker.cpp)
 
-// Starts RunListedInstall on a worker thread; takes the listing (freed when the run ends). False
-// when a run is still going.
+// Starts RunListedInstall on a worker thread, which extracts through a session of its own; takes
+// the listing (freed when the run ends). False when a run is still going.
 bool StartInstallRun(ArchiveEntry* head, const char* archivePath, const char* destination,
                      const char* damagedAt);
 

@@ -8,7 +8,7 @@
 // Thread: the install worker (install_worker.cpp) or, in tests, the caller; the user-interface
 // thread appends make-directory lines and reads the log and the progress meanwhile. Owns
 // InstallLog and its lock (see install.h for the rule); each extracted block lives only until it
-// is written.
+// is written. The RAR kit's session is the caller's (the worker's), or RunInstallFrom's own.
 #include "install/install.h"
 
 #include <cstdio>
@@ -172,8 +172,8 @@ static void AppendWithSeparators(std::string* path, const std::string& relative)
     for (char c : relative) *path += c == '/' ? PLATFORM_PATH_SEPARATOR : c;
 }
 
-void InstallEntries(const ArchiveEntry* head, const char* archivePath, const char* destination,
-                    ArchiveTally* tally, RunCounts* counts)
+void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const char* archivePath,
+                    const char* destination, ArchiveTally* tally, RunCounts* counts)
 {
     RunCounts ignored;
     if (!counts) counts = &ignored;
@@ -215,10 +215,10 @@ void InstallEntries(const ArchiveEntry* head, const char* archivePath, const cha
             unsigned char* data = nullptr;
             uint32_t size = 0;
             // By position, so the run walks the archive once and duplicate names stay distinct.
-            bool extracted = ExtractEntryAt(&data, &size, index, archivePath, ArchivePassphrase);
-            NoteExtraction(tally, extracted);
+            bool extracted = ExtractEntryAt(session, &data, &size, index, archivePath, ArchivePassphrase);
+            NoteExtraction(tally, session, extracted);
             if (!extracted) {
-                const char* why = ArchiveLastError();
+                const char* why = ArchiveLastError(session);
                 AppendInstallLog("Error!\r\n");
                 AppendDetailLine("extract", relative.c_str(), why && *why ? why : "unknown reason");
                 counts->errors++;
@@ -264,8 +264,8 @@ std::string RunEndLine(const RunCounts& counts, const char* destination)
     return line;
 }
 
-void RunListedInstall(const ArchiveEntry* head, const char* archivePath, const char* destination,
-                      const char* damagedAt)
+void RunListedInstall(ArchiveSession* session, const ArchiveEntry* head, const char* archivePath,
+                      const char* destination, const char* damagedAt)
 {
     uint32_t entries = 0;
     for (const ArchiveEntry* e = head; e; e = e->next) entries++;
@@ -275,23 +275,24 @@ void RunListedInstall(const ArchiveEntry* head, const char* archivePath, const c
     RunProgress.bytesTotal = ListedFileBytes(head);
     ArchiveTally tally;
     RunCounts counts;
-    InstallEntries(head, archivePath, destination, &tally, &counts);
+    InstallEntries(session, head, archivePath, destination, &tally, &counts);
     if (!counts.stopped && !counts.diskFull) LogArchiveOutcome(archivePath, tally, damagedAt);
     AppendInstallLog(RunEndLine(counts, destination).c_str());
 }
 
 int RunInstallFrom(const char* archivePath, const char* destination)
 {
+    ArchiveSession session;   // lists and extracts: one walk of the archive
     ArchiveEntry* head = nullptr;
-    if (ListArchive(archivePath, &head) == 0 || !head) {
-        LogUnlistedArchive(archivePath);
-        FreeArchiveList(head);
+    if (ListArchive(&session, archivePath, &head) == 0 || !head) {
+        LogUnlistedArchive(&session, archivePath);
+        FreeArchiveList(&session, head);
         return 0;
     }
     bool damaged = false;
-    const char* stop = ArchiveListStopReason(&damaged);
+    const char* stop = ArchiveListStopReason(&session, &damaged);
     InstallStopRequested = false;
-    RunListedInstall(head, archivePath, destination, damaged ? stop : nullptr);
-    FreeArchiveList(head);
+    RunListedInstall(&session, head, archivePath, destination, damaged ? stop : nullptr);
+    FreeArchiveList(&session, head);
     return 0;
 }

@@ -3,11 +3,13 @@
 // looks at its progress and, at the end, joins it).
 //
 // Threads: StartInstallRun, InstallRunGoing, InstallRunEnded and FinishInstallRun are for the
-// user-interface thread; the worker runs RunListedInstall and is the only user of the RAR kit while
-// it runs (the kit is one-call-at-a-time, so nothing else may list or extract meanwhile: the front
-// refuses a second install while one goes). Shared with the worker: the log (under its lock),
-// RunProgress and InstallStopRequested (atomics) and WorkerDone (atomic). Owns the worker thread
-// and the listing it was given, freed when the run ends.
+// user-interface thread; the worker runs RunListedInstall through the RAR kit session it owns
+// (Worker.session: set up before the thread starts, touched only by the worker while it runs,
+// closed by it at the end), so the user-interface thread may list archives with sessions of its
+// own meanwhile. One run at a time: the front refuses a second install while one goes. Shared with
+// the worker: the log (under its lock), RunProgress and InstallStopRequested (atomics) and `done`
+// (atomic). Owns the worker thread, its session and the listing it was given, freed when the run
+// ends.
 #include "install/install.h"
 
 #include <thread>
@@ -18,6 +20,7 @@ struct InstallWorker {
     std::thread       thread;       // joinable from StartInstallRun until FinishInstallRun
     std::atomic<bool> done{false};  // set by the worker as its last act
     ArchiveEntry*     head = nullptr;
+    ArchiveSession    session;      // the worker's own: opened by its first extraction
     std::string       archivePath, destination, damagedAt;
     bool              damaged = false;
 };
@@ -50,9 +53,9 @@ bool StartInstallRun(ArchiveEntry* head, const char* archivePath, const char* de
     RunProgress.entriesDone = 0;
     RunProgress.bytesDone = 0;
     Worker.thread = std::thread([]() {
-        RunListedInstall(Worker.head, Worker.archivePath.c_str(), Worker.destination.c_str(),
+        RunListedInstall(&Worker.session, Worker.head, Worker.archivePath.c_str(), Worker.destination.c_str(),
                          Worker.damaged ? Worker.damagedAt.c_str() : nullptr);
-        FreeArchiveList(Worker.head);
+        FreeArchiveList(&Worker.session, Worker.head);
         Worker.head = nullptr;
         Worker.done = true;
     });

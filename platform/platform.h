@@ -12,7 +12,9 @@
 // facilities the program was designed around, so the portable code reads the same on both.
 //
 // Threads: every function is for the user-interface thread, except the [SECTION] Wave output,
-// Threads and Time functions, which the music player's thread may call too.
+// Threads and Time functions, which the music player's thread may call too, and the [SECTION]
+// Files under a folder and Reading files functions, which any thread may call (the install worker,
+// the RAR kit's sessions).
 //
 // Index:
 //   [SECTION] Time and threads
@@ -25,11 +27,13 @@
 //   [SECTION] Child controls
 //   [SECTION] Folder chooser
 //   [SECTION] Files under a folder
+//   [SECTION] Reading files
 //   [SECTION] Folders of the user
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // On Windows the message-box flags, answers and virtual-key codes below are the system's own
 // macros; this program declares them itself only where windows.h does not exist.
@@ -375,6 +379,15 @@ FileError PlatformLastFileError();
 // True when path (UTF-8) itself is a link: a symbolic link on Linux, a reparse point (junction,
 // symbolic link) on Windows. For tools that walk a folder of their own; false when absent.
 bool PlatformPathIsLink(const char* path);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Reading files
+//-----------------------------------------------------------------------------
+
+// Moves a stdio stream opened for binary reading to an absolute byte offset, beyond 2 GiB too
+// (std::fseek takes a long, which has 32 bits on Windows). False when the system refuses. Any
+// thread, on a stream that thread owns.
+bool PlatformSeekFile(std::FILE* file, uint64_t offset);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Folders of the user

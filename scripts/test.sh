@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and corpus tests, GL and GUI tests in a private X
 # session, the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the player
-# thread's tests under ThreadSanitizer, short libFuzzer runs, and the Windows build (mingw-w64)
-# with its unit, corpus and window tests under Wine. Installs what it needs first.
+# thread's, the RAR kit sessions' and the install worker's tests under ThreadSanitizer, short
+# libFuzzer runs, and the Windows build (mingw-w64) with its unit, corpus and window tests under
+# Wine. Installs what it needs first.
 #
 #   scripts/test.sh [STEP...]     steps: unit corpus gl gui asan tsan fuzz wine (default: all)
 #
@@ -116,10 +117,10 @@ if want asan; then
 fi
 
 if want tsan; then
-  step "ThreadSanitizer build, player thread tests"
+  step "ThreadSanitizer build, player thread, RAR kit session and install worker tests"
   if cmake -S . -B build-tsan -G Ninja -DKRY_NO_UI=ON -DKRY_TSAN=ON -DKRY_WERROR=$werror >/dev/null \
-     && ninja -C build-tsan -j"$jobs" unit_music_thread; then
-    run_ctest build-tsan lenient -R 'PlayerThread' -L unit
+     && ninja -C build-tsan -j"$jobs" unit_music_thread rar_unit_tests unit_install; then
+    run_ctest build-tsan lenient -R 'PlayerThread|RarSessionThreads|InstallWorker' -L unit
   else
     failed=$((failed + 1)); failures+=("thread sanitizer build")
   fi

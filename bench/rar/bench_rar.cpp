@@ -11,7 +11,7 @@
 //
 // "kit" and "libunarr" figures are in memory; "unar" and "rarx" are whole processes that write the
 // files to disk, so they include start-up and writing. MB = 10^6 bytes of unpacked output.
-// Single-threaded; allocates the extracted blocks and the generated data set.
+// Single-threaded, one kit session per pass; allocates the extracted blocks and the generated data set.
 #include "install/rar/rar.h"
 
 #include <chrono>
@@ -110,16 +110,17 @@ PassResult KitPass(const std::string& archive, const char* passphrase, bool drop
                    int limit = -1)
 {
     PassResult r;
+    ArchiveSession kit;
     ArchiveEntry* head = nullptr;
-    ListArchive(archive.c_str(), &head);
+    ListArchive(&kit, archive.c_str(), &head);
     for (ArchiveEntry* e = head; e && r.entries + r.failed != limit; e = e->next) {
         if (EntryIsDirectory(e))
             continue;
         if (dropSessionEachEntry)
-            CloseArchiveSession();
+            CloseArchiveSession(&kit);
         unsigned char* data = nullptr;
         uint32_t size = 0;
-        if (ExtractEntry(&data, &size, e->name, archive.c_str(), passphrase)) {
+        if (ExtractEntry(&kit, &data, &size, e->name, archive.c_str(), passphrase)) {
             r.bytes += size;
             r.entries++;
             std::free(data);
@@ -127,7 +128,7 @@ PassResult KitPass(const std::string& archive, const char* passphrase, bool drop
             r.failed++;
         }
     }
-    FreeArchiveList(head);
+    FreeArchiveList(&kit, head);
     return r;
 }
 

@@ -201,17 +201,18 @@ bool Gzip(const DataSet& d, int level, bool solid, size_t* packed, double* secon
 // Unpacks every entry with the kit, in archive order; returns seconds or -1 on a failure.
 double KitUnpack(const std::string& path) {
   double t0 = CpuNow();
+  ArchiveSession kit;
   ArchiveEntry* head = nullptr;
-  if (ListArchive(path.c_str(), &head) == 0) return -1;
+  if (ListArchive(&kit, path.c_str(), &head) == 0) return FreeArchiveList(&kit, nullptr), -1;
   size_t i = 0;
   bool ok = true;
   for (ArchiveEntry* e = head; e; e = e->next, ++i) {
     unsigned char* data = nullptr;
     uint32_t size = 0;
-    if (!ExtractEntryAt(&data, &size, i, path.c_str(), nullptr)) ok = false;
+    if (!ExtractEntryAt(&kit, &data, &size, i, path.c_str(), nullptr)) ok = false;
     free(data);
   }
-  FreeArchiveList(head);
+  FreeArchiveList(&kit, head);
   return ok ? Seconds(t0) : -1;
 }
 

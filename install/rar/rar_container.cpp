@@ -6,8 +6,9 @@
 // values are verified but a mismatch only marks the entry (the data's own CRC-32 still guards the
 // contents), because real archives carry spans that differ between writers.
 //
-// User-interface thread (through the session). Allocates only the header vector, the names and one
-// 64 KiB header buffer per walk.
+// Threads: the thread of the session that walks (rar.h); no state of its own, so walks on
+// different threads never meet. Allocates only the header vector, the names and one 64 KiB header
+// buffer per walk.
 //
 // Index:
 //   [SECTION] File access
@@ -17,6 +18,7 @@
 #include "install/rar/rar_container.h"
 
 #include "install/rar/rar_crc.h"
+#include "platform/platform.h"
 
 #include <cstring>
 
@@ -25,17 +27,6 @@
 //-----------------------------------------------------------------------------
 
 namespace {
-
-bool SeekTo(std::FILE* f, uint64_t offset)
-{
-#if defined(_WIN32)
-    return _fseeki64(f, (long long)offset, SEEK_SET) == 0;
-#else
-    if (offset > (uint64_t)INT64_MAX)
-        return false;
-    return fseeko(f, (off_t)offset, SEEK_SET) == 0;
-#endif
-}
 
 inline uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 inline uint32_t Le32(const uint8_t* p)
@@ -49,7 +40,7 @@ bool RarReadAt(RarFile* file, uint64_t offset, void* buffer, size_t count)
 {
     if (offset > file->size || count > file->size - offset)
         return false;
-    if (!SeekTo(file->handle, offset))
+    if (!PlatformSeekFile(file->handle, offset))
         return false;
     return std::fread(buffer, 1, count, file->handle) == count;
 }

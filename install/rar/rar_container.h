@@ -5,7 +5,8 @@
 // walk seeks from header to header and never reads packed data. Names come out decoded (UTF-8 for
 // Unicode names) and cut to the listed length.
 //
-// User-interface thread (through the session). Allocates the header vector and the names.
+// Threads: the thread of the session that owns the RarFile (rar.h); nothing here is shared.
+// Allocates the header vector and the names.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,8 @@ struct RarFile {
     uint64_t size;      // bytes in the file
 };
 
-// Reads exactly `count` bytes at `offset`; false on any short read or seek failure.
+// Reads exactly `count` bytes at `offset` (any 64-bit offset, through PlatformSeekFile); false on
+// any short read or seek failure.
 bool RarReadAt(RarFile* file, uint64_t offset, void* buffer, size_t count);
 
 // One file entry as the walk found it.

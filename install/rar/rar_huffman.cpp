@@ -6,8 +6,8 @@
 // that no padding was actually consumed. Codes decode with a 10-bit look-up table and, for longer
 // code words, a search over the per-length limits of the canonical code.
 //
-// User-interface thread (through the session). Nothing here allocates; all tables live in the
-// session's RarUnpack20.
+// Threads: the thread of the session that owns the decoder (rar.h); no state of its own. Nothing
+// here allocates; all tables live in the session's RarUnpack20.
 //
 // Index:
 //   [SECTION] Packed input

@@ -1,16 +1,17 @@
-// rar_session.cpp - the kit's public operations (rar.h) over one kept-open archive session.
+// rar_session.cpp - the kit's public operations (rar.h) over a kept-open archive session.
 //
-// The session remembers the archive it last read: the open file, the walked headers, a name index,
+// A session remembers the archive it last read: the open file, the walked headers, a name index,
 // the RAR 2.0 decoder state with its window, and which entry that state has reached. Extracting
 // entries in archive order therefore reads every header once and every packed byte once; in a
 // solid group the decoder simply continues with the next member. Asking for an earlier entry, for
 // another archive, or for an archive whose size or time changed starts over from the right place,
 // so the results never depend on the order of the calls.
 //
-// User-interface thread only, one call at a time (the session is a global). Allocates: the
-// listing records (caller frees with FreeArchiveList), the extracted blocks (caller frees with
-// free), and the session's own state (headers, name index, 128 KiB input buffer, decoder with
-// its 4 MiB window), released by FreeArchiveList or CloseArchiveSession.
+// Threads: whichever thread holds the ArchiveSession passed in (the caller owns it; see rar.h);
+// this file has no state of its own and locks nothing, so sessions on different threads never
+// meet. Allocates: the listing records (caller frees with FreeArchiveList), the extracted blocks
+// (caller frees with free), and the session's own state (headers, name index, 128 KiB input
+// buffer, decoder with its 4 MiB window), released by FreeArchiveList or CloseArchiveSession.
 //
 // Index:
 //   [SECTION] Session state
@@ -44,31 +45,9 @@ namespace {
 
 constexpr size_t INPUT_CAPACITY = 128 * 1024;  // packed bytes read per piece; a multiple of 16
 
-struct Session {
-    bool open = false;
-    std::string path;                              // as the caller gave it
-    uint64_t identitySize = 0;                     // file size when walked
-    std::filesystem::file_time_type identityTime;  // modification time when walked
-    RarFile file = {nullptr, 0};
-    RarArchiveInfo info = {};
-    std::vector<RarFileHeader> headers;
-    std::unordered_map<std::string, size_t> firstByKey;  // name key -> first entry with it
-    std::vector<int64_t> previousMember;           // per compressed entry: the compressed entry before it, or -1
-    std::vector<int64_t> nextMember;               // per compressed entry: the compressed entry after it, or -1
-    RarUnpack20* unpacker = nullptr;               // made on the first compressed entry
-    uint8_t* input = nullptr;                      // INPUT_CAPACITY bytes
-    int64_t decodedThrough = -1;                   // entry whose end the decoder state is at, or -1
-    bool cipherReady = false;
-    std::string cipherPassphrase;                  // the passphrase cipherStart was made from
-    RarCipher20 cipherStart = {};
-};
-
-Session S;
-const char* LastError = "";
-
-inline bool Fail(const char* why)
+inline bool Fail(ArchiveSession* s, const char* why)
 {
-    LastError = why;
+    s->lastError = why;
     return false;
 }
 
@@ -91,15 +70,30 @@ void WipeString(std::string* s)
 // [SECTION] Opening and closing
 //-----------------------------------------------------------------------------
 
-void CloseSession()
+// Releases everything the session holds and empties it, except its last error, which says why the
+// call that closed it failed.
+void CloseSession(ArchiveSession* s)
 {
-    if (S.file.handle)
-        std::fclose(S.file.handle);
-    RarUnpack20Destroy(S.unpacker);
-    std::free(S.input);
-    WipeString(&S.cipherPassphrase);
-    RarCipher20Wipe(&S.cipherStart);
-    S = Session();
+    if (s->file.handle)
+        std::fclose(s->file.handle);
+    RarUnpack20Destroy(s->unpacker);
+    std::free(s->input);
+    WipeString(&s->cipherPassphrase);
+    RarCipher20Wipe(&s->cipherStart);
+    s->open = false;
+    s->path.clear();
+    s->identitySize = 0;
+    s->identityTime = {};
+    s->file = {nullptr, 0};
+    s->info = {};
+    std::vector<RarFileHeader>().swap(s->headers);
+    std::unordered_map<std::string, size_t>().swap(s->firstByKey);
+    std::vector<int64_t>().swap(s->previousMember);
+    std::vector<int64_t>().swap(s->nextMember);
+    s->unpacker = nullptr;
+    s->input = nullptr;
+    s->decodedThrough = -1;
+    s->cipherReady = false;
 }
 
 bool ReadIdentity(const char* path, uint64_t* size, std::filesystem::file_time_type* time)
@@ -114,60 +108,60 @@ bool ReadIdentity(const char* path, uint64_t* size, std::filesystem::file_time_t
 }
 
 // Makes the session describe archivePath, reusing it when it already does and the file is unchanged.
-bool OpenSession(const char* archivePath)
+bool OpenSession(ArchiveSession* s, const char* archivePath)
 {
     if (!archivePath || !*archivePath)
-        return Fail("no archive path");
+        return Fail(s, "no archive path");
     uint64_t size = 0;
     std::filesystem::file_time_type time;
     bool known = ReadIdentity(archivePath, &size, &time);
-    if (S.open && known && S.path == archivePath && S.identitySize == size && S.identityTime == time)
+    if (s->open && known && s->path == archivePath && s->identitySize == size && s->identityTime == time)
         return true;
-    CloseSession();
+    CloseSession(s);
     if (!known)
-        return Fail("cannot open the archive");
+        return Fail(s, "cannot open the archive");
 
-    S.file.handle = std::fopen(archivePath, "rb");
-    if (!S.file.handle)
-        return Fail("cannot open the archive");
-    S.file.size = size;
-    S.path = archivePath;
-    S.identitySize = size;
-    S.identityTime = time;
+    s->file.handle = std::fopen(archivePath, "rb");
+    if (!s->file.handle)
+        return Fail(s, "cannot open the archive");
+    s->file.size = size;
+    s->path = archivePath;
+    s->identitySize = size;
+    s->identityTime = time;
 
     const char* why = nullptr;
-    if (!RarScanArchive(&S.file, &S.info, &S.headers, &why)) {
-        CloseSession();
-        return Fail(why);
+    if (!RarScanArchive(&s->file, &s->info, &s->headers, &why)) {
+        CloseSession(s);
+        return Fail(s, why);
     }
 
-    const size_t n = S.headers.size();
-    S.previousMember.assign(n, -1);
-    S.nextMember.assign(n, -1);
+    const size_t n = s->headers.size();
+    s->previousMember.assign(n, -1);
+    s->nextMember.assign(n, -1);
     int64_t last = -1;
     for (size_t i = 0; i < n; i++) {
-        S.firstByKey.emplace(RarNameKey(S.headers[i].name.c_str()), i);
-        if (!IsMember(S.headers[i]))
+        s->firstByKey.emplace(RarNameKey(s->headers[i].name.c_str()), i);
+        if (!IsMember(s->headers[i]))
             continue;
-        S.previousMember[i] = last;
+        s->previousMember[i] = last;
         if (last >= 0)
-            S.nextMember[(size_t)last] = (int64_t)i;
+            s->nextMember[(size_t)last] = (int64_t)i;
         last = (int64_t)i;
     }
-    S.open = true;
+    s->open = true;
     return true;
 }
 
-const RarCipher20* CipherFor(const char* passphrase)
+const RarCipher20* CipherFor(ArchiveSession* s, const char* passphrase)
 {
     const char* p = passphrase ? passphrase : "";
-    if (!S.cipherReady || S.cipherPassphrase != p) {
-        WipeString(&S.cipherPassphrase);
-        S.cipherPassphrase = p;
-        RarCipher20Setup(&S.cipherStart, p, std::strlen(p));
-        S.cipherReady = true;
+    if (!s->cipherReady || s->cipherPassphrase != p) {
+        WipeString(&s->cipherPassphrase);
+        s->cipherPassphrase = p;
+        RarCipher20Setup(&s->cipherStart, p, std::strlen(p));
+        s->cipherReady = true;
     }
-    return &S.cipherStart;
+    return &s->cipherStart;
 }
 
 //-----------------------------------------------------------------------------
@@ -210,17 +204,17 @@ const char* Unsupported(const RarFileHeader& h)
     return nullptr;
 }
 
-RarInput MakeInput(const RarFileHeader& h, const char* passphrase)
+RarInput MakeInput(ArchiveSession* s, const RarFileHeader& h, const char* passphrase)
 {
     RarInput in = {};
-    in.file = &S.file;
+    in.file = &s->file;
     in.offset = h.dataOffset;
     in.remaining = h.packedSize;
-    in.buffer = S.input;
+    in.buffer = s->input;
     in.capacity = INPUT_CAPACITY;
     in.encrypted = (h.flags & RAR_FILE_ENCRYPTED) != 0;
     if (in.encrypted)
-        in.cipher = *CipherFor(passphrase);
+        in.cipher = *CipherFor(s, passphrase);
     in.error = nullptr;
     return in;
 }
@@ -231,9 +225,9 @@ RarInput MakeInput(const RarFileHeader& h, const char* passphrase)
 
 // Copies (and decrypts) a stored entry; output stops at the unpacked size, which drops the cipher's
 // padding.
-const char* ReadStored(const RarFileHeader& h, const char* passphrase, uint8_t* out, uint32_t* crc)
+const char* ReadStored(ArchiveSession* s, const RarFileHeader& h, const char* passphrase, uint8_t* out, uint32_t* crc)
 {
-    RarInput in = MakeInput(h, passphrase);
+    RarInput in = MakeInput(s, h, passphrase);
     uint64_t produced = 0;
     uint32_t c = 0;
     while (produced < h.unpackedSize) {
@@ -271,10 +265,10 @@ void CopyOut(const RarUnpack20* u, uint64_t from, uint64_t to, uint8_t* out, uin
 
 // Decodes one member from the decoder's current state (a member without the solid flag starts a
 // fresh state with its own tables). out may be null when only the state matters.
-const char* DecodeMember(const RarFileHeader& h, const char* passphrase, uint8_t* out, uint32_t* crc)
+const char* DecodeMember(ArchiveSession* s, const RarFileHeader& h, const char* passphrase, uint8_t* out, uint32_t* crc)
 {
-    RarUnpack20* u = S.unpacker;
-    RarInput in = MakeInput(h, passphrase);
+    RarUnpack20* u = s->unpacker;
+    RarInput in = MakeInput(s, h, passphrase);
     RarBitReader br;
     RarBitInit(&br, &in, nullptr, 0);
 
@@ -301,23 +295,23 @@ const char* DecodeMember(const RarFileHeader& h, const char* passphrase, uint8_t
 
 // Decodes compressed entry k into out, first bringing the decoder state to the start of k: from
 // where it already is when that lies on k's solid chain, else from the chain's fresh start.
-const char* ExtractCompressed(size_t k, const char* passphrase, uint8_t* out, uint32_t* crc)
+const char* ExtractCompressed(ArchiveSession* s, size_t k, const char* passphrase, uint8_t* out, uint32_t* crc)
 {
-    if (!S.unpacker && !(S.unpacker = RarUnpack20Create()))
+    if (!s->unpacker && !(s->unpacker = RarUnpack20Create()))
         return "out of memory";
 
     int64_t from = (int64_t)k;
     bool resetFirst = false;
     for (int64_t j = (int64_t)k;;) {
-        if (j != (int64_t)k && j == S.decodedThrough) {
-            from = S.nextMember[(size_t)j];
+        if (j != (int64_t)k && j == s->decodedThrough) {
+            from = s->nextMember[(size_t)j];
             break;
         }
-        if (!(S.headers[(size_t)j].flags & RAR_FILE_SOLID)) {
+        if (!(s->headers[(size_t)j].flags & RAR_FILE_SOLID)) {
             from = j;
             break;
         }
-        int64_t before = S.previousMember[(size_t)j];
+        int64_t before = s->previousMember[(size_t)j];
         if (before < 0) {
             from = j;  // a solid continuation with nothing before it: fresh state, no tables
             resetFirst = true;
@@ -327,20 +321,20 @@ const char* ExtractCompressed(size_t k, const char* passphrase, uint8_t* out, ui
     }
 
     if (resetFirst)
-        RarUnpack20Reset(S.unpacker);
-    for (int64_t m = from;; m = S.nextMember[(size_t)m]) {
-        const RarFileHeader& h = S.headers[(size_t)m];
+        RarUnpack20Reset(s->unpacker);
+    for (int64_t m = from;; m = s->nextMember[(size_t)m]) {
+        const RarFileHeader& h = s->headers[(size_t)m];
         const bool wanted = m == (int64_t)k;
-        S.decodedThrough = -1;  // the state is in flux until this member ends cleanly
+        s->decodedThrough = -1;  // the state is in flux until this member ends cleanly
         if (!wanted) {
             if (const char* why = Unsupported(h))
                 return why;
         }
         uint32_t memberCrc = 0;
-        if (const char* why = DecodeMember(h, passphrase, wanted ? out : nullptr, &memberCrc))
+        if (const char* why = DecodeMember(s, h, passphrase, wanted ? out : nullptr, &memberCrc))
             return why;
         if (memberCrc == h.crc)
-            S.decodedThrough = m;  // continuing from here is only worth it when the data were right
+            s->decodedThrough = m;  // continuing from here is only worth it when the data were right
         if (wanted) {
             *crc = memberCrc;
             return nullptr;
@@ -348,53 +342,52 @@ const char* ExtractCompressed(size_t k, const char* passphrase, uint8_t* out, ui
     }
 }
 
-bool ExtractIndex(size_t k, const char* passphrase, unsigned char** data, uint32_t* size)
+bool ExtractIndex(ArchiveSession* s, size_t k, const char* passphrase, unsigned char** data, uint32_t* size)
 {
-    const RarFileHeader& h = S.headers[k];
+    const RarFileHeader& h = s->headers[k];
     if (const char* why = Unsupported(h))
-        return Fail(why);
+        return Fail(s, why);
 
     const uint32_t unpacked = (uint32_t)h.unpackedSize;
     uint8_t* out = static_cast<uint8_t*>(std::malloc(unpacked ? unpacked : 1));
     if (!out)
-        return Fail("out of memory");
+        return Fail(s, "out of memory");
 
     uint32_t crc = 0;
     const char* why = nullptr;
     if (unpacked == 0)
         crc = 0;
     else if (h.method == RAR_METHOD_STORE)
-        why = ReadStored(h, passphrase, out, &crc);
+        why = ReadStored(s, h, passphrase, out, &crc);
     else
-        why = ExtractCompressed(k, passphrase, out, &crc);
+        why = ExtractCompressed(s, k, passphrase, out, &crc);
     if (!why && crc != h.crc)
         why = "CRC mismatch (damaged data)";
     if (why && (h.flags & RAR_FILE_ENCRYPTED) && !Unsupported(h)) {
         // With a wrong passphrase the decrypted stream is noise, which any check may catch first.
-        static char message[160];
-        std::snprintf(message, sizeof message, "wrong passphrase or damaged data (%s)", why);
-        why = message;
+        std::snprintf(s->errorText, sizeof s->errorText, "wrong passphrase or damaged data (%s)", why);
+        why = s->errorText;
     }
     if (why) {
         std::free(out);
-        return Fail(why);
+        return Fail(s, why);
     }
     *data = out;
     *size = unpacked;
-    LastError = "";
+    s->lastError = "";
     return true;
 }
 
-bool PrepareExtraction(unsigned char** data, uint32_t* size, const char* archivePath)
+bool PrepareExtraction(ArchiveSession* s, unsigned char** data, uint32_t* size, const char* archivePath)
 {
     if (!data || !size)
-        return Fail("no place for the result");
+        return Fail(s, "no place for the result");
     *data = nullptr;
     *size = 0;
-    if (!OpenSession(archivePath))
+    if (!OpenSession(s, archivePath))
         return false;
-    if (!S.input && !(S.input = static_cast<uint8_t*>(std::malloc(INPUT_CAPACITY))))
-        return Fail("out of memory");
+    if (!s->input && !(s->input = static_cast<uint8_t*>(std::malloc(INPUT_CAPACITY))))
+        return Fail(s, "out of memory");
     return true;
 }
 
@@ -404,19 +397,21 @@ bool PrepareExtraction(unsigned char** data, uint32_t* size, const char* archive
 // [SECTION] Public operations
 //-----------------------------------------------------------------------------
 
-int ListArchive(const char* archivePath, ArchiveEntry** head)
+int ListArchive(ArchiveSession* s, const char* archivePath, ArchiveEntry** head)
 {
+    if (!s)
+        return 0;
     if (!head)
-        return Fail("no place for the list"), 0;
+        return Fail(s, "no place for the list"), 0;
     // A listing starts a new session: whatever was kept belongs to an earlier read of the file.
-    CloseSession();
-    if (!OpenSession(archivePath))
+    CloseSession(s);
+    if (!OpenSession(s, archivePath))
         return 0;
 
     ArchiveEntry* first = nullptr;
     ArchiveEntry** link = &first;
     int count = 0;
-    for (const RarFileHeader& h : S.headers) {
+    for (const RarFileHeader& h : s->headers) {
         if (count == INT_MAX)
             break;
         ArchiveEntry* e = static_cast<ArchiveEntry*>(std::calloc(1, sizeof(ArchiveEntry)));
@@ -424,8 +419,8 @@ int ListArchive(const char* archivePath, ArchiveEntry** head)
         if (!e || !name) {
             std::free(e);
             std::free(name);
-            FreeArchiveList(first);
-            return Fail("out of memory"), 0;
+            FreeArchiveList(nullptr, first);
+            return Fail(s, "out of memory"), 0;
         }
         std::memcpy(name, h.name.c_str(), h.name.size() + 1);
         e->name = name;
@@ -446,34 +441,38 @@ int ListArchive(const char* archivePath, ArchiveEntry** head)
         count++;
     }
     *head = first;
-    LastError = "";
+    s->lastError = "";
     return count;
 }
 
-bool ExtractEntry(unsigned char** data, uint32_t* size, const char* entryName, const char* archivePath,
-                  const char* passphrase)
+bool ExtractEntry(ArchiveSession* s, unsigned char** data, uint32_t* size, const char* entryName,
+                  const char* archivePath, const char* passphrase)
 {
-    if (!PrepareExtraction(data, size, archivePath))
+    if (!s)
+        return false;
+    if (!PrepareExtraction(s, data, size, archivePath))
         return false;
     if (!entryName)
-        return Fail("no entry name");
-    auto found = S.firstByKey.find(RarNameKey(entryName));
-    if (found == S.firstByKey.end())
-        return Fail("no entry of that name in the archive");
-    return ExtractIndex(found->second, passphrase, data, size);
+        return Fail(s, "no entry name");
+    auto found = s->firstByKey.find(RarNameKey(entryName));
+    if (found == s->firstByKey.end())
+        return Fail(s, "no entry of that name in the archive");
+    return ExtractIndex(s, found->second, passphrase, data, size);
 }
 
-bool ExtractEntryAt(unsigned char** data, uint32_t* size, size_t index, const char* archivePath,
-                    const char* passphrase)
+bool ExtractEntryAt(ArchiveSession* s, unsigned char** data, uint32_t* size, size_t index,
+                    const char* archivePath, const char* passphrase)
 {
-    if (!PrepareExtraction(data, size, archivePath))
+    if (!s)
         return false;
-    if (index >= S.headers.size())
-        return Fail("no entry at that position in the archive");
-    return ExtractIndex(index, passphrase, data, size);
+    if (!PrepareExtraction(s, data, size, archivePath))
+        return false;
+    if (index >= s->headers.size())
+        return Fail(s, "no entry at that position in the archive");
+    return ExtractIndex(s, index, passphrase, data, size);
 }
 
-void FreeArchiveList(ArchiveEntry* head)
+void FreeArchiveList(ArchiveSession* s, ArchiveEntry* head)
 {
     while (head) {
         ArchiveEntry* next = head->next;
@@ -481,7 +480,8 @@ void FreeArchiveList(ArchiveEntry* head)
         std::free(head);
         head = next;
     }
-    CloseSession();
+    if (s)
+        CloseSession(s);
 }
 
 bool EntryIsDirectory(const ArchiveEntry* entry)
@@ -489,14 +489,18 @@ bool EntryIsDirectory(const ArchiveEntry* entry)
     return entry && RarIsDirectory(entry->flags, entry->hostOs, entry->attributes);
 }
 
-const char* ArchiveLastError() { return LastError; }
+const char* ArchiveLastError(const ArchiveSession* s) { return s ? s->lastError : ""; }
 
-const char* ArchiveListStopReason(bool* damaged)
+const char* ArchiveListStopReason(const ArchiveSession* s, bool* damaged)
 {
-    const char* why = S.open ? S.info.stopReason : nullptr;
+    const char* why = s && s->open ? s->info.stopReason : nullptr;
     if (damaged)
-        *damaged = why && !S.info.stoppedAtSubBlock;
+        *damaged = why && !s->info.stoppedAtSubBlock;
     return why;
 }
 
-void CloseArchiveSession() { CloseSession(); }
+void CloseArchiveSession(ArchiveSession* s)
+{
+    if (s)
+        CloseSession(s);
+}

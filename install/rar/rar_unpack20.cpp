@@ -6,8 +6,8 @@
 // against the end of the entry, and it refuses to consume bits beyond the packed data. It
 // allocates nothing and touches nothing outside the window and the state.
 //
-// User-interface thread (through the session). RarUnpack20Create allocates the state and its
-// window once; the session owns them.
+// Threads: the thread of the session that owns the state (rar.h); no state of its own.
+// RarUnpack20Create allocates the state and its window once; the session owns them.
 //
 // Index:
 //   [SECTION] State

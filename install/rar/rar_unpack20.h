@@ -8,7 +8,8 @@
 // be overwritten (RarUnpack20Decode never produces more than the run it was asked for plus one
 // match, at most 260 bytes).
 //
-// User-interface thread (through the session); the state is not shared.
+// Threads: the thread of the session that owns the state (rar.h); each session has its own
+// RarUnpack20, so decoders on different threads share nothing and nothing is locked.
 #pragma once
 
 #include "install/rar/rar_cipher.h"

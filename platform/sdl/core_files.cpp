@@ -2,6 +2,8 @@
 // calls so that no symbolic link below the root is ever followed: a planted link cannot carry a
 // write outside the root. Names are split on '/' and walked one directory at a time.
 //
+// Also the 64-bit seek of a read stream (PlatformSeekFile).
+//
 // Any thread; the caller serialises calls for one root. Owns the FileHandle records it returns.
 // The reason of a failure is kept per thread (PlatformLastFileError), as errno is.
 #include "platform/platform.h"
@@ -182,6 +184,12 @@ bool PlatformFileExistsUnder(const char* root, const char* relative)
     bool exists = fstatat(parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
     close(parent);
     return exists;
+}
+
+bool PlatformSeekFile(std::FILE* file, uint64_t offset)
+{
+    if (!file || offset > (uint64_t)INT64_MAX) return false;
+    return fseeko(file, (off_t)offset, SEEK_SET) == 0;
 }
 
 bool PlatformFreeDiskSpace(const char* folder, uint64_t* bytes)

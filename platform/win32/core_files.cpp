@@ -16,7 +16,8 @@
 // them can be renamed or swapped for a link before the file is made. A file is created new, or an
 // existing plain disk file is opened without following a reparse point and truncated.
 //
-// The reason of a failure is kept per thread (PlatformLastFileError), as GetLastError is.
+// The reason of a failure is kept per thread (PlatformLastFileError), as GetLastError is. Also here:
+// the 64-bit seek of a read stream (PlatformSeekFile).
 //
 // Any thread; the caller serialises calls for one root. Owns the FileHandle records it returns.
 #include "platform/platform.h"
@@ -321,6 +322,12 @@ bool PlatformFileExistsUnder(const char* root, const char* relative)
     DWORD attributes = GetFileAttributesW((walk.path + L"\\" + parts.back()).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool PlatformSeekFile(std::FILE* file, uint64_t offset)
+{
+    if (!file || offset > (uint64_t)INT64_MAX) return false;
+    return _fseeki64(file, (long long)offset, SEEK_SET) == 0;
 }
 
 bool PlatformFreeDiskSpace(const char* folder, uint64_t* bytes)

@@ -9,7 +9,8 @@
 // not created. The exit code is 0 only when every entry was correct (and the archive was read to
 // its end), 1 when some entry or block was bad, 2 on wrong usage or an unreadable archive.
 //
-// Single-threaded command-line tool; allocates one block per extracted entry, freed at once.
+// Single-threaded command-line tool with one RAR kit session per command; allocates one block per
+// extracted entry, freed at once.
 #include "install/rar/rar.h"
 #include "platform/platform.h"
 
@@ -55,10 +56,10 @@ bool IsSymlinkEntry(const ArchiveEntry* e)
 }
 
 // Lists, and tells whether the archive was read to its end without damage.
-bool ReportListingEnd()
+bool ReportListingEnd(const ArchiveSession* kit)
 {
     bool damaged = false;
-    const char* why = ArchiveListStopReason(&damaged);
+    const char* why = ArchiveListStopReason(kit, &damaged);
     if (why)
         std::printf("%s: %s\n", damaged ? "error: listing stopped early" : "note", why);
     return !damaged;
@@ -66,10 +67,11 @@ bool ReportListingEnd()
 
 int List(const char* archive)
 {
+    ArchiveSession kit;
     ArchiveEntry* head = nullptr;
-    int count = ListArchive(archive, &head);
-    if (!head && *ArchiveLastError()) {
-        std::fprintf(stderr, "rarx: %s: %s\n", archive, ArchiveLastError());
+    int count = ListArchive(&kit, archive, &head);
+    if (!head && *ArchiveLastError(&kit)) {
+        std::fprintf(stderr, "rarx: %s: %s\n", archive, ArchiveLastError(&kit));
         return 2;
     }
     bool ok = true;
@@ -88,8 +90,8 @@ int List(const char* archive)
             ok = false;
     }
     std::printf("%d entries\n", count);
-    ok = ReportListingEnd() && ok;
-    FreeArchiveList(head);
+    ok = ReportListingEnd(&kit) && ok;
+    FreeArchiveList(&kit, head);
     return ok ? 0 : 1;
 }
 
@@ -147,10 +149,11 @@ const char* TargetPath(const fs::path& dir, const std::vector<std::string>& part
 
 int TestOrExtract(const char* archive, const char* passphrase, const char* outDir)
 {
+    ArchiveSession kit;
     ArchiveEntry* head = nullptr;
-    ListArchive(archive, &head);
-    if (!head && *ArchiveLastError()) {
-        std::fprintf(stderr, "rarx: %s: %s\n", archive, ArchiveLastError());
+    ListArchive(&kit, archive, &head);
+    if (!head && *ArchiveLastError(&kit)) {
+        std::fprintf(stderr, "rarx: %s: %s\n", archive, ArchiveLastError(&kit));
         return 2;
     }
     fs::path dir = outDir ? fs::path(outDir) : fs::path();
@@ -159,7 +162,7 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
         fs::create_directories(dir, ec);
         if (!fs::is_directory(dir)) {
             std::fprintf(stderr, "rarx: cannot create %s\n", outDir);
-            FreeArchiveList(head);
+            FreeArchiveList(&kit, head);
             return 2;
         }
     }
@@ -201,8 +204,8 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
 
         unsigned char* data = nullptr;
         uint32_t size = 0;
-        if (!ExtractEntryAt(&data, &size, index, archive, passphrase)) {
-            std::printf("FAILED: %s\n", ArchiveLastError());
+        if (!ExtractEntryAt(&kit, &data, &size, index, archive, passphrase)) {
+            std::printf("FAILED: %s\n", ArchiveLastError(&kit));
             bad++;
             continue;
         }
@@ -226,9 +229,9 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
         std::free(data);
         good++;
     }
-    bool complete = ReportListingEnd();
+    bool complete = ReportListingEnd(&kit);
     std::printf("%d OK, %d bad\n", good, bad);
-    FreeArchiveList(head);
+    FreeArchiveList(&kit, head);
     return bad == 0 && complete ? 0 : 1;
 }
 

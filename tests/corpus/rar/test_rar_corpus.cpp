@@ -73,8 +73,9 @@ struct Result {
 Result ExtractAll(const fs::path& archive, const char* passphrase, bool reverse = false)
 {
     Result r;
+    ArchiveSession kit;
     ArchiveEntry* head = nullptr;
-    r.listed = ListArchive(archive.string().c_str(), &head);
+    r.listed = ListArchive(&kit, archive.string().c_str(), &head);
     std::vector<ArchiveEntry*> entries;
     for (ArchiveEntry* e = head; e; e = e->next)
         entries.push_back(e);
@@ -87,8 +88,8 @@ Result ExtractAll(const fs::path& archive, const char* passphrase, bool reverse 
         }
         unsigned char* data = nullptr;
         uint32_t size = 0;
-        if (!ExtractEntry(&data, &size, e->name, archive.string().c_str(), passphrase)) {
-            r.failures.push_back(std::string(e->name) + ": " + ArchiveLastError());
+        if (!ExtractEntry(&kit, &data, &size, e->name, archive.string().c_str(), passphrase)) {
+            r.failures.push_back(std::string(e->name) + ": " + ArchiveLastError(&kit));
             continue;
         }
         if (IsSymlink(e))
@@ -97,7 +98,7 @@ Result ExtractAll(const fs::path& archive, const char* passphrase, bool reverse 
             r.files[Slashes(e->name)] = corpus::Sha256Hex(data, size);
         std::free(data);
     }
-    FreeArchiveList(head);
+    FreeArchiveList(&kit, head);
     return r;
 }
 
@@ -172,10 +173,11 @@ TEST(RarCorpus, AbnormalArchivesFailCleanly)
     }
     // A file header whose check value is off: listed and marked; its data are intact.
     fs::path bad = Root / "abnormal" / "junrar-bad-header-crc.rar";
+    ArchiveSession kit;
     ArchiveEntry* head = nullptr;
-    ASSERT_EQ(ListArchive(bad.string().c_str(), &head), 1);
+    ASSERT_EQ(ListArchive(&kit, bad.string().c_str(), &head), 1);
     EXPECT_FALSE(head->headerCrcOk);
-    FreeArchiveList(head);
+    FreeArchiveList(&kit, head);
     Result r = ExtractAll(bad, nullptr);
     EXPECT_EQ(r.files, ExpectedTree(bad));
 }
@@ -200,9 +202,10 @@ TEST(RarCorpus, OlderAndNewerFormatsAreRefusedCleanly)
 
     for (const fs::path& archive : Archives("other-versions")) {
         std::string name = archive.filename().string();
+        ArchiveSession kit;
         ArchiveEntry* head = nullptr;
-        int n = ListArchive(archive.string().c_str(), &head);
-        FreeArchiveList(head);
+        int n = ListArchive(&kit, archive.string().c_str(), &head);
+        FreeArchiveList(&kit, head);
         Result r = ExtractAll(archive, "junrar");
         if (name.find("rar5") != std::string::npos) {
             EXPECT_EQ(n, 0) << name;
@@ -264,21 +267,22 @@ TEST(RarCorpus, DamagedCopiesNeverCrashOrHang)
                 std::ofstream out(p, std::ios::binary);
                 out.write(c.data(), (std::streamsize)c.size());
             }
+            ArchiveSession kit;
             ArchiveEntry* head = nullptr;
-            int n = ListArchive(p.string().c_str(), &head);
-            FreeArchiveList(head);
+            int n = ListArchive(&kit, p.string().c_str(), &head);
+            FreeArchiveList(&kit, head);
             for (int i = 0; i < n; i++) {
                 unsigned char* data = nullptr;
                 uint32_t got = 0;
-                if (ExtractEntryAt(&data, &got, (size_t)i, p.string().c_str(), "password")) {
+                if (ExtractEntryAt(&kit, &data, &got, (size_t)i, p.string().c_str(), "password")) {
                     extracted++;
                     std::free(data);
                 } else {
                     EXPECT_EQ(data, nullptr);
-                    EXPECT_STRNE(ArchiveLastError(), "");
+                    EXPECT_STRNE(ArchiveLastError(&kit), "");
                 }
             }
-            CloseArchiveSession();
+            CloseArchiveSession(&kit);
             fs::remove(p);
         }
     }

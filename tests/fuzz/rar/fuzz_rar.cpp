@@ -20,13 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fwrite(data, 1, size, f);
     std::fclose(f);
 
+    ArchiveSession kit;  // one per input: nothing carries over from the last one
     ArchiveEntry* head = nullptr;
-    ListArchive(path.c_str(), &head);
+    ListArchive(&kit, path.c_str(), &head);
     std::vector<const char*> names;
     for (ArchiveEntry* e = head; e && names.size() < 64; e = e->next) {
         unsigned char* out = nullptr;
         uint32_t got = 0;
-        if (ExtractEntryAt(&out, &got, names.size(), path.c_str(), "password"))
+        if (ExtractEntryAt(&kit, &out, &got, names.size(), path.c_str(), "password"))
             std::free(out);
         names.push_back(e->name);
         (void)EntryIsDirectory(e);
@@ -34,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = names.size(); i-- > 0;) {
         unsigned char* out = nullptr;
         uint32_t got = 0;
-        if (ExtractEntry(&out, &got, names[i], path.c_str(), i % 2 ? "" : "password"))
+        if (ExtractEntry(&kit, &out, &got, names[i], path.c_str(), i % 2 ? "" : "password"))
             std::free(out);
     }
-    FreeArchiveList(head);
+    FreeArchiveList(&kit, head);
     return 0;
 }

@@ -441,8 +441,10 @@ TEST(InstallWorker, ProgressAcrossASolidArchive)
     const size_t size = 100000;
     Sandbox box(ManyFiles(files, size), "hemlocks", false, true);
     InstallLog.clear();
+    ArchiveSession listing;   // this thread's, as the install action's; the worker extracts with its own
     ArchiveEntry* head = nullptr;
-    ASSERT_GT(ListArchive(box.archive.string().c_str(), &head), 0u);
+    ASSERT_GT(ListArchive(&listing, box.archive.string().c_str(), &head), 0u);
+    CloseArchiveSession(&listing);
     ASSERT_TRUE(StartInstallRun(head, box.archive.string().c_str(), box.dest.string().c_str(), nullptr));
     EXPECT_FALSE(StartInstallRun(nullptr, box.archive.string().c_str(), box.dest.string().c_str(), nullptr)) << "one run at a time";
 
@@ -477,6 +479,45 @@ TEST(InstallWorker, ProgressAcrossASolidArchive)
     EXPECT_EQ(InstallLog.substr(InstallLog.size() - end.size()), end);
 }
 
+// The kit keeps no state of its own: while the worker extracts through its session, this thread
+// (as the install action may) lists and extracts the same archive through a session of its own,
+// again and again until the run ends; both get every file whole.
+TEST(InstallWorker, AnotherSessionOnThisThreadWhileTheRunGoes)
+{
+    std::vector<Item> items = ManyFiles(24, 80000);
+    Sandbox box(items, "hemlocks", false, true);
+    const std::string archive = box.archive.string();
+    InstallLog.clear();
+    ArchiveSession mine;
+    ArchiveEntry* head = nullptr;
+    ASSERT_EQ(ListArchive(&mine, archive.c_str(), &head), (int)items.size());
+    ASSERT_TRUE(StartInstallRun(head, archive.c_str(), box.dest.string().c_str(), nullptr));
+    size_t checked = 0;
+    std::string faults;
+    do {
+        ArchiveEntry* listed = nullptr;
+        if (ListArchive(&mine, archive.c_str(), &listed) != (int)items.size()) faults += "listing\n";
+        for (size_t i = 1; i < items.size(); i++) {   // items[0] is the folder
+            unsigned char* data = nullptr;
+            uint32_t size = 0;
+            if (!ExtractEntryAt(&mine, &data, &size, i, archive.c_str(), ArchivePassphrase)) {
+                faults += std::string(items[i].name) + ": " + ArchiveLastError(&mine) + "\n";
+                continue;
+            }
+            if (std::string((const char*)data, size) != items[i].data) faults += std::string(items[i].name) + " differs\n";
+            std::free(data);
+            checked++;
+        }
+        FreeArchiveList(&mine, listed);
+    } while (!InstallRunEnded());
+    FinishInstallRun();
+    EXPECT_EQ(faults, "");
+    EXPECT_GE(checked, items.size() - 1);
+    for (size_t i = 1; i < items.size(); i++)
+        EXPECT_EQ(ReadFile(box.dest / "set" / ("file" + std::to_string(i - 1) + ".bin")), items[i].data) << i;
+    EXPECT_NE(InstallLog.find("Done: 24 files, 1 folder installed"), std::string::npos) << InstallLog;
+}
+
 // A stop between entries: the run ends with its stop line and end line, every file it wrote is
 // whole, and nothing after the stop is written.
 TEST(InstallWorker, StopLeavesOnlyWholeFiles)
@@ -484,8 +525,10 @@ TEST(InstallWorker, StopLeavesOnlyWholeFiles)
     std::vector<Item> items = ManyFiles(40, 60000);
     Sandbox box(items, "hemlocks", false, true);
     InstallLog.clear();
+    ArchiveSession listing;   // this thread's, as the install action's; the worker extracts with its own
     ArchiveEntry* head = nullptr;
-    ASSERT_GT(ListArchive(box.archive.string().c_str(), &head), 0u);
+    ASSERT_GT(ListArchive(&listing, box.archive.string().c_str(), &head), 0u);
+    CloseArchiveSession(&listing);
     ASSERT_TRUE(StartInstallRun(head, box.archive.string().c_str(), box.dest.string().c_str(), nullptr));
     while (RunProgress.entriesDone < 5 && !InstallRunEnded()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     InstallStopRequested = true;

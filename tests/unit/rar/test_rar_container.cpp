@@ -16,6 +16,9 @@ using namespace rartest;
 
 namespace {
 
+// The test thread's kit session, kept across the calls of a test as the install run keeps its own.
+ArchiveSession Kit;
+
 struct Listing {
     int count = 0;
     std::vector<ArchiveEntry> entries;  // copies (names point into `names`)
@@ -27,7 +30,7 @@ Listing List(const std::string& path)
 {
     Listing l;
     ArchiveEntry* head = reinterpret_cast<ArchiveEntry*>(0x1);  // must stay untouched on failure
-    l.count = ListArchive(path.c_str(), &head);
+    l.count = ListArchive(&Kit, path.c_str(), &head);
     if (head == reinterpret_cast<ArchiveEntry*>(0x1))
         return l;
     l.listed = true;
@@ -35,7 +38,7 @@ Listing List(const std::string& path)
         l.entries.push_back(*e);
         l.names.push_back(e->name);
     }
-    FreeArchiveList(head);
+    FreeArchiveList(&Kit, head);
     return l;
 }
 
@@ -43,7 +46,7 @@ std::optional<Bytes> Extract(const std::string& path, const char* name, const ch
 {
     unsigned char* data = reinterpret_cast<unsigned char*>(0x1);
     uint32_t size = 77;
-    if (!ExtractEntry(&data, &size, name, path.c_str(), pass)) {
+    if (!ExtractEntry(&Kit, &data, &size, name, path.c_str(), pass)) {
         EXPECT_EQ(data, nullptr);
         EXPECT_EQ(size, 0u);
         return std::nullopt;
@@ -119,10 +122,10 @@ TEST(RarList, NameMatchingIgnoresCaseAndSeparators)
     // By position the second one is reachable.
     unsigned char* data = nullptr;
     uint32_t size = 0;
-    ASSERT_TRUE(ExtractEntryAt(&data, &size, 1, path.c_str(), nullptr));
+    ASSERT_TRUE(ExtractEntryAt(&Kit, &data, &size, 1, path.c_str(), nullptr));
     EXPECT_EQ(Bytes(data, data + size), Text("second"));
     std::free(data);
-    EXPECT_FALSE(ExtractEntryAt(&data, &size, 3, path.c_str(), nullptr));
+    EXPECT_FALSE(ExtractEntryAt(&Kit, &data, &size, 3, path.c_str(), nullptr));
 }
 
 TEST(RarList, NotAnArchiveLeavesHeadUntouched)
@@ -148,13 +151,13 @@ TEST(RarList, NotAnArchiveLeavesHeadUntouched)
         Listing l = List(WriteTemp(files[i]));
         EXPECT_FALSE(l.listed) << "case " << i;
         EXPECT_EQ(l.count, 0) << "case " << i;
-        EXPECT_STRNE(ArchiveLastError(), "") << "case " << i;
+        EXPECT_STRNE(ArchiveLastError(&Kit), "") << "case " << i;
     }
     EXPECT_FALSE(List(std::string(KRY_BINARY_DIR) + "/no-such-archive.rar").listed);
 
     // A valid archive without entries lists nothing and sets the head to null.
     ArchiveEntry* head = reinterpret_cast<ArchiveEntry*>(0x1);
-    EXPECT_EQ(ListArchive(ArchiveBytes().Write().c_str(), &head), 0);
+    EXPECT_EQ(ListArchive(&Kit, ArchiveBytes().Write().c_str(), &head), 0);
     EXPECT_EQ(head, nullptr);
 }
 
@@ -281,7 +284,7 @@ TEST(RarExtract, VersionsMethodsAndSizes)
         std::string path = ArchiveBytes().File(f).Write();
         EXPECT_EQ(Extract(path, "f").has_value(), c.ok) << int(c.version) << " " << int(c.method);
         if (!c.ok) {
-            EXPECT_STRNE(ArchiveLastError(), "");
+            EXPECT_STRNE(ArchiveLastError(&Kit), "");
         }
     }
 
@@ -338,8 +341,8 @@ TEST(RarExtract, StoredEncryptedEntry)
     EXPECT_FALSE(Extract(path, "secret.txt", "Password"));
     EXPECT_FALSE(Extract(path, "secret.txt", ""));
     EXPECT_FALSE(Extract(path, "secret.txt", nullptr));
-    EXPECT_NE(std::string(ArchiveLastError()).find("passphrase"), std::string::npos);
-    EXPECT_EQ(std::string(ArchiveLastError()).find("password"), std::string::npos);
+    EXPECT_NE(std::string(ArchiveLastError(&Kit)).find("passphrase"), std::string::npos);
+    EXPECT_EQ(std::string(ArchiveLastError(&Kit)).find("password"), std::string::npos);
     EXPECT_EQ(Extract(path, "secret.txt", "password"), plain) << "a failed attempt leaves nothing behind";
 
     // Padded size not a multiple of the block: refused before any decryption.
@@ -390,12 +393,12 @@ TEST(RarList, HostileHeadersStopTheWalk)
         b.insert(b.end(), c.tail.begin(), c.tail.end());
         std::string path = WriteTemp(b);
         ArchiveEntry* head = nullptr;
-        int n = ListArchive(path.c_str(), &head);
+        int n = ListArchive(&Kit, path.c_str(), &head);
         EXPECT_EQ(n, 1) << c.what;
         bool damaged = false;
-        EXPECT_NE(ArchiveListStopReason(&damaged), nullptr) << c.what;
+        EXPECT_NE(ArchiveListStopReason(&Kit, &damaged), nullptr) << c.what;
         EXPECT_TRUE(damaged) << c.what;
-        FreeArchiveList(head);
+        FreeArchiveList(&Kit, head);
         EXPECT_EQ(Extract(path, "one"), Text("1")) << c.what;
     }
 }
@@ -411,6 +414,6 @@ TEST(RarSession, ArchiveRewrittenBetweenCallsIsReadAgain)
     std::fwrite(second.data(), 1, second.size(), f);
     std::fclose(f);
     EXPECT_EQ(Extract(path, "a.txt"), Text("the second version"));
-    CloseArchiveSession();
+    CloseArchiveSession(&Kit);
     EXPECT_EQ(Extract(path, "a.txt"), Text("the second version"));
 }

@@ -15,11 +15,14 @@ using namespace rartest;
 
 namespace {
 
+// The test thread's kit session, kept across the calls of a test as the install run keeps its own.
+ArchiveSession Kit;
+
 std::optional<Bytes> Extract(const std::string& path, const char* name, const char* pass = nullptr)
 {
     unsigned char* data = nullptr;
     uint32_t size = 0;
-    if (!ExtractEntry(&data, &size, name, path.c_str(), pass))
+    if (!ExtractEntry(&Kit, &data, &size, name, path.c_str(), pass))
         return std::nullopt;
     Bytes out(data, data + size);
     std::free(data);
@@ -30,7 +33,7 @@ std::optional<Bytes> ExtractAt(const std::string& path, size_t index, const char
 {
     unsigned char* data = nullptr;
     uint32_t size = 0;
-    if (!ExtractEntryAt(&data, &size, index, path.c_str(), pass))
+    if (!ExtractEntryAt(&Kit, &data, &size, index, path.c_str(), pass))
         return std::nullopt;
     Bytes out(data, data + size);
     std::free(data);
@@ -90,7 +93,7 @@ TEST(RarUnpack20, EverySymbolKind)
     ASSERT_GT(w.expected.size(), 1048576u + 1000);
     std::string path = ArchiveBytes().File(Packed("kinds.bin", stream, w.expected)).Write();
     std::optional<Bytes> got = Extract(path, "kinds.bin");
-    ASSERT_TRUE(got) << ArchiveLastError();
+    ASSERT_TRUE(got) << ArchiveLastError(&Kit);
     EXPECT_EQ(*got, w.expected);
 }
 
@@ -124,7 +127,7 @@ TEST(RarUnpack20, TableBlocksDeltasRunsAndSwitches)
     w.Old(0, 12);
     Bytes stream = w.Finish();
     std::string path = ArchiveBytes().File(Packed("tables.bin", stream, w.expected)).Write();
-    EXPECT_EQ(Extract(path, "tables.bin"), w.expected) << ArchiveLastError();
+    EXPECT_EQ(Extract(path, "tables.bin"), w.expected) << ArchiveLastError(&Kit);
 }
 
 TEST(RarUnpack20, AudioChannelsSwitchOnAndOffInsideAFile)
@@ -146,7 +149,7 @@ TEST(RarUnpack20, AudioChannelsSwitchOnAndOffInsideAFile)
         w.AudioBytes(Noise(1000, 9));
         Bytes stream = w.Finish();
         std::string path = ArchiveBytes().File(Packed("sound.wav", stream, w.expected)).Write();
-        EXPECT_EQ(Extract(path, "sound.wav"), w.expected) << first << " channels: " << ArchiveLastError();
+        EXPECT_EQ(Extract(path, "sound.wav"), w.expected) << first << " channels: " << ArchiveLastError(&Kit);
     }
 }
 
@@ -190,9 +193,9 @@ TEST(RarUnpack20, SolidGroupInAnyOrder)
     const Bytes* expected[] = {&a.expected, &b.expected, &c.expected};
     auto want = [&](const char* n) { return *expected[n[0] == 'o' ? 0 : n[1] == 'w' ? 1 : 2]; };
     for (auto& order : orders) {
-        CloseArchiveSession();
+        CloseArchiveSession(&Kit);
         for (const char* name : order)
-            EXPECT_EQ(Extract(path, name), want(name)) << name << " in order " << order[0] << order[1] << order[2] << ": " << ArchiveLastError();
+            EXPECT_EQ(Extract(path, name), want(name)) << name << " in order " << order[0] << order[1] << order[2] << ": " << ArchiveLastError(&Kit);
     }
     // Interleaved with listing and other entries.
     EXPECT_EQ(Extract(path, "stored"), Text("between members"));
@@ -223,14 +226,14 @@ TEST(RarUnpack20, SolidMemberWithWrongCrcDoesNotDerailTheRest)
                            .File(Packed("three", sc, c.expected, true))
                            .Write();
     for (const char* first : {"one", "two"}) {
-        CloseArchiveSession();
+        CloseArchiveSession(&Kit);
         if (first[0] == 'o') {
             EXPECT_EQ(Extract(path, "one"), a.expected);
         }
         EXPECT_FALSE(Extract(path, "two"));
-        EXPECT_EQ(Extract(path, "three"), c.expected) << "after " << first << ": " << ArchiveLastError();
+        EXPECT_EQ(Extract(path, "three"), c.expected) << "after " << first << ": " << ArchiveLastError(&Kit);
         EXPECT_FALSE(Extract(path, "two"));
-        EXPECT_EQ(Extract(path, "three"), c.expected) << ArchiveLastError();
+        EXPECT_EQ(Extract(path, "three"), c.expected) << ArchiveLastError(&Kit);
     }
 }
 
@@ -251,9 +254,9 @@ TEST(RarUnpack20, EncryptedCompressedAndSolid)
     fa.flags |= 0x0004;
     fb.flags |= 0x0004;
     std::string path = ArchiveBytes(0x0008).File(fa).File(fb).Write();
-    EXPECT_EQ(Extract(path, "b.txt", "hemlocks"), b.expected) << ArchiveLastError();
-    EXPECT_EQ(Extract(path, "a.txt", "hemlocks"), a.expected) << ArchiveLastError();
-    EXPECT_EQ(Extract(path, "b.txt", "hemlocks"), b.expected) << ArchiveLastError();
+    EXPECT_EQ(Extract(path, "b.txt", "hemlocks"), b.expected) << ArchiveLastError(&Kit);
+    EXPECT_EQ(Extract(path, "a.txt", "hemlocks"), a.expected) << ArchiveLastError(&Kit);
+    EXPECT_EQ(Extract(path, "b.txt", "hemlocks"), b.expected) << ArchiveLastError(&Kit);
     EXPECT_FALSE(Extract(path, "a.txt", "hemlock"));
     EXPECT_FALSE(Extract(path, "b.txt", ""));
     EXPECT_FALSE(Extract(path, "b.txt", nullptr));
@@ -335,7 +338,7 @@ TEST(RarUnpack20, CorruptStreamsFailCleanly)
         f.method = 0x35;
         std::string path = ArchiveBytes().File(f).Write();
         EXPECT_FALSE(Extract(path, "bad")) << k.what;
-        EXPECT_STRNE(ArchiveLastError(), "") << k.what;
+        EXPECT_STRNE(ArchiveLastError(&Kit), "") << k.what;
     }
 
     // A solid member whose group has no start has no tables to decode with.

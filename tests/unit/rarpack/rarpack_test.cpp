@@ -192,8 +192,9 @@ TEST(RarpackContainer, HeadersCarryWhatReadersRelyOn) {
   ASSERT_GE(raw.size(), sizeof start);
   EXPECT_TRUE(std::equal(start, start + sizeof start, raw.begin()));
 
+  ArchiveSession kit;
   ArchiveEntry* head = nullptr;
-  ASSERT_EQ(ListArchive(path.c_str(), &head), 10) << ArchiveLastError();
+  ASSERT_EQ(ListArchive(&kit, path.c_str(), &head), 10) << ArchiveLastError(&kit);
   const char* order[] = {"Data", "Data\\Empty", "Data\\Sub", "Data\\Sub\\gr\xC3\xBC\xC3\x9F\x65.txt",
                          "Data\\Sub\\noise.bin", "Data\\Sub\\runs.bin", "Data\\readme.txt",
                          "one.byte", "zero.len", "zz-last.txt"};
@@ -226,7 +227,7 @@ TEST(RarpackContainer, HeadersCarryWhatReadersRelyOn) {
       EXPECT_EQ(e->packedSize % 16, 0u);
     }
   }
-  FreeArchiveList(head);
+  FreeArchiveList(&kit, head);
 }
 
 TEST(RarpackContainer, OutputIsDeterministicAndLevelsTradeEffort) {
@@ -400,14 +401,15 @@ TEST(RarpackTool, PacksAFolderWithOptionsAndRefusesBadUse) {
 #endif
   };
   EXPECT_EQ(run("-m4 -s -p secret -P '*.txt' -t 20240102030405 " + archive + " " + src.string()), 0);
+  ArchiveSession kit;
   ArchiveEntry* head = nullptr;
-  ASSERT_EQ(ListArchive(archive.c_str(), &head), 6) << ArchiveLastError();
+  ASSERT_EQ(ListArchive(&kit, archive.c_str(), &head), 6) << ArchiveLastError(&kit);
   for (ArchiveEntry* e = head; e; e = e->next) {
     std::string name = e->name;
     EXPECT_EQ(e->fileTime, (44u << 25) | (1u << 21) | (2u << 16) | (3u << 11) | (4u << 5) | 2u) << name;
     EXPECT_EQ(EntryIsEncrypted(e), name.find(".txt") != std::string::npos) << name;
   }
-  FreeArchiveList(head);
+  FreeArchiveList(&kit, head);
   ExpectSameTree(t, ReadWithKit(archive, "secret"), true, "kit");
 
   for (const char* bad : {"", "-m9 a.rar .", "-P '*.txt' a.rar .", "-t 1999 a.rar .", "-p", "a.rar"})

@@ -247,12 +247,14 @@ std::map<std::string, Bytes> ReadTree(const fs::path& root, std::vector<std::str
 
 ReadResult ReadWithKit(const std::string& archive, const char* passphrase) {
   ReadResult r;
+  ArchiveSession kit;
   ArchiveEntry* head = nullptr;
-  int count = ListArchive(archive.c_str(), &head);
+  int count = ListArchive(&kit, archive.c_str(), &head);
   if (count == 0 && !head) {
-    r.message = std::string("ListArchive: ") + ArchiveLastError();
+    r.message = std::string("ListArchive: ") + ArchiveLastError(&kit);
     // An archive without entries lists as 0 too; that is success when the file is sound.
-    r.ok = std::string(ArchiveLastError()).empty();
+    r.ok = std::string(ArchiveLastError(&kit)).empty();
+    FreeArchiveList(&kit, nullptr);
     return r;
   }
   r.ok = true;
@@ -266,15 +268,15 @@ ReadResult ReadWithKit(const std::string& archive, const char* passphrase) {
     }
     unsigned char* data = nullptr;
     uint32_t size = 0;
-    if (!ExtractEntryAt(&data, &size, index, archive.c_str(), passphrase)) {
+    if (!ExtractEntryAt(&kit, &data, &size, index, archive.c_str(), passphrase)) {
       r.ok = false;
-      r.message += name + ": " + ArchiveLastError() + "\n";
+      r.message += name + ": " + ArchiveLastError(&kit) + "\n";
       continue;
     }
     r.files[name] = Bytes(data, data + size);
     free(data);
   }
-  FreeArchiveList(head);
+  FreeArchiveList(&kit, head);
   std::sort(r.dirs.begin(), r.dirs.end());
   return r;
 }
