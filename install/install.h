@@ -53,7 +53,8 @@ extern std::atomic<bool> InstallStopRequested;
 struct RunCounts {
     uint32_t files = 0;     // files written
     uint32_t folders = 0;   // directory entries made
-    uint32_t skipped = 0;   // entries refused (their names point outside the destination)
+    uint32_t skipped = 0;   // entries refused (a name that points outside the destination, or with a
+                            // part longer than the destination's file system allows)
     uint32_t errors = 0;    // entries that failed (not extracted, not created, not written)
     bool     stopped = false;   // the user stopped the run
     bool     diskFull = false;  // the destination's disk filled up; the run stopped
@@ -94,7 +95,8 @@ struct ArchiveTally {
 };
 
 // Installs each entry of the list, in archive order, into destination, extracting through
-// session; counts into tally (may be null).
+// session; counts into tally (may be null). An entry whose name has a part longer than the
+// destination's file system allows is skipped with a line: it is never written under a cut name.
 void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const char* archivePath,
                     const char* destination, ArchiveTally* tally = nullptr, RunCounts* counts = nullptr);
 

@@ -198,6 +198,13 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
             AppendInstallLog(entry->name ? entry->name : "");
             AppendInstallLog("\": the name points outside the destination folder\r\n\r\n");
             counts->skipped++;
+        } else if (!PlatformNameFitsUnder(destination, relative.c_str())) {
+            // The system would cut the name or refuse it; two names sharing the cut part would
+            // land in one file. The whole name is in the line.
+            AppendInstallLog("  o Skipped \"");
+            AppendInstallLog(entry->name);
+            AppendInstallLog("\": a part of the name is longer than the system allows\r\n\r\n");
+            counts->skipped++;
         } else if (!isFile) {
             AppendWithSeparators(&path, relative);
             if (PlatformMakeDirectoryUnder(destination, relative.c_str(), true)) {

@@ -362,6 +362,11 @@ void PlatformRemoveFileUnder(const char* root, const char* relative);
 // True when root/relative is an existing regular file (one that creating it would replace).
 bool PlatformFileExistsUnder(const char* root, const char* relative);
 
+// True when every part of relative is short enough for the file system that holds root: at most
+// its NAME_MAX bytes on Linux (255 on the usual file systems), at most 255 UTF-16 units (and the
+// whole path at most 32767) on Windows. A longer part could only be stored under a cut name.
+bool PlatformNameFitsUnder(const char* root, const char* relative);
+
 // Bytes the user may still write on the volume that holds folder; false when it cannot be told.
 bool PlatformFreeDiskSpace(const char* folder, uint64_t* bytes);
 

@@ -40,8 +40,8 @@ struct RarUnpack20;
 // One listed entry, in archive order, singly linked.
 struct ArchiveEntry {
     char* name;             // owned, NUL-terminated: the path as stored ("\" between parts), UTF-8 when
-                            // the archive flags a Unicode name; cut to 259 bytes
-    uint16_t nameLength;    // bytes in name (0..259)
+                            // the archive flags a Unicode name; always whole, never cut
+    uint16_t nameLength;    // bytes in name (0..65535; a header whose name is longer ends the listing)
     uint32_t packedSize;    // bytes of packed data in the archive (0xFFFFFFFF when it does not fit)
     uint32_t unpackedSize;  // bytes after unpacking (0xFFFFFFFF when it does not fit: not extractable)
     uint8_t hostOs;         // 0 MS-DOS, 1 OS/2, 2 Win32, 3 Unix, ...

@@ -102,8 +102,9 @@ std::vector<uint16_t> DecodeCompactUnicode(const uint8_t* std8, size_t stdSize, 
     size_t p = 1;
     uint32_t flags = 0;
     int flagBits = 0;
-    const size_t maxUnits = 4096;  // far beyond any real name; bounds the work on hostile input
-    while (p < encSize && out.size() < maxUnits) {
+    // Every turn takes at least one byte of enc, and a copy from std8 stops at its end, so the work
+    // and the result are bounded by the field's size (at most 65535 bytes).
+    while (p < encSize) {
         if (flagBits == 0) {
             flags = enc[p++];
             flagBits = 8;
@@ -147,39 +148,21 @@ std::vector<uint16_t> DecodeCompactUnicode(const uint8_t* std8, size_t stdSize, 
     return out;
 }
 
-// Cuts a string to at most maxBytes without leaving half a UTF-8 sequence at the end.
-void CutUtf8(std::string* s, size_t maxBytes, bool utf8)
-{
-    if (s->size() <= maxBytes)
-        return;
-    size_t cut = maxBytes;
-    if (utf8)
-        while (cut > 0 && ((unsigned char)(*s)[cut] & 0xC0) == 0x80)
-            cut--;
-    s->resize(cut);
-}
-
 } // namespace
 
-std::string RarDecodeName(const uint8_t* field, size_t size, bool unicodeFlag, size_t maxBytes)
+std::string RarDecodeName(const uint8_t* field, size_t size, bool unicodeFlag)
 {
     const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(field, 0, size));
     size_t stdSize = zero ? (size_t)(zero - field) : size;
     std::string name;
-    bool utf8 = false;
     if (unicodeFlag && !zero) {
         name.assign(reinterpret_cast<const char*>(field), size);  // the whole field is UTF-8
-        utf8 = true;
     } else if (unicodeFlag) {
         std::vector<uint16_t> units = DecodeCompactUnicode(field, stdSize, zero + 1, size - stdSize - 1);
         name = Utf16ToUtf8(units);
-        utf8 = !name.empty();
     }
-    if (name.empty()) {
+    if (name.empty())
         name.assign(reinterpret_cast<const char*>(field), stdSize);
-        utf8 = false;
-    }
-    CutUtf8(&name, maxBytes, utf8);
     return name;
 }
 
@@ -247,7 +230,9 @@ const char* ParseFileHeader(const uint8_t* h, size_t headSize, uint64_t blockOff
     out->unpackVersion = h[24];
     out->method = h[25];
     out->attributes = Le32(h + 28);
-    out->name = RarDecodeName(h + fixed, nameSize, (flags & RAR_FILE_UNICODE) != 0, RAR_MAX_LISTED_NAME);
+    out->name = RarDecodeName(h + fixed, nameSize, (flags & RAR_FILE_UNICODE) != 0);
+    // UTF-16 units can take up to three bytes each as UTF-8; the listing's length field has 16 bits.
+    if (out->name.size() > RAR_MAX_NAME)           return "file name longer than 65535 bytes as UTF-8";
     out->headerCrcOk = HeaderCrcMatches(h, headSize, (flags & RAR_FILE_COMMENT) ? fixed + nameSize : 0);
     out->dataTruncated = false;
     return nullptr;

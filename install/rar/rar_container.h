@@ -3,7 +3,7 @@
 // RarScanArchive walks the blocks of an open archive once and returns one RarFileHeader per file
 // entry, with everything extraction needs (where the packed data are, 64-bit sizes, flags). The
 // walk seeks from header to header and never reads packed data. Names come out decoded (UTF-8 for
-// Unicode names) and cut to the listed length.
+// Unicode names) and whole.
 //
 // Threads: the thread of the session that owns the RarFile (rar.h); nothing here is shared.
 // Allocates the header vector and the names.
@@ -40,7 +40,7 @@ constexpr uint16_t RAR_FILE_SALT = 0x0400;
 constexpr uint16_t RAR_LONG_BLOCK = 0x8000;
 
 constexpr uint8_t RAR_METHOD_STORE = 0x30;
-constexpr size_t RAR_MAX_LISTED_NAME = 259;  // bytes of a listed name
+constexpr size_t RAR_MAX_NAME = 65535;  // bytes of a listed name: ArchiveEntry::nameLength has 16 bits
 
 // An archive on disk, read with explicit offsets.
 struct RarFile {
@@ -54,7 +54,7 @@ bool RarReadAt(RarFile* file, uint64_t offset, void* buffer, size_t count);
 
 // One file entry as the walk found it.
 struct RarFileHeader {
-    std::string name;          // decoded, cut to RAR_MAX_LISTED_NAME bytes
+    std::string name;          // decoded, whole (at most RAR_MAX_NAME bytes)
     uint64_t blockOffset;      // offset of the header's first byte
     uint64_t dataOffset;       // offset of the first byte of packed data
     uint64_t packedSize;       // LOW + HIGH << 32
@@ -87,8 +87,8 @@ bool RarScanArchive(RarFile* file, RarArchiveInfo* info, std::vector<RarFileHead
 
 // Decodes a file-name field: plain 8-bit bytes (cut at a zero byte), or, with the Unicode flag, UTF-8
 // or the compact UTF-16 form after a zero byte. The result is UTF-8 (or the stored 8-bit bytes),
-// cut to maxBytes without splitting a UTF-8 sequence.
-std::string RarDecodeName(const uint8_t* field, size_t size, bool unicodeFlag, size_t maxBytes);
+// whole: up to three times the field's size when UTF-16 units become UTF-8.
+std::string RarDecodeName(const uint8_t* field, size_t size, bool unicodeFlag);
 
 // Name comparison key: ASCII letters lower-cased, "\", "/" and "_" all mapped to "/".
 std::string RarNameKey(const char* name);

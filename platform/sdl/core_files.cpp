@@ -2,13 +2,14 @@
 // calls so that no symbolic link below the root is ever followed: a planted link cannot carry a
 // write outside the root. Names are split on '/' and walked one directory at a time.
 //
-// Also the 64-bit seek of a read stream (PlatformSeekFile).
+// Also the 64-bit seek of a read stream (PlatformSeekFile) and the file system's longest name part.
 //
 // Any thread; the caller serialises calls for one root. Owns the FileHandle records it returns.
 // The reason of a failure is kept per thread (PlatformLastFileError), as errno is.
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -184,6 +185,15 @@ bool PlatformFileExistsUnder(const char* root, const char* relative)
     bool exists = fstatat(parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
     close(parent);
     return exists;
+}
+
+bool PlatformNameFitsUnder(const char* root, const char* relative)
+{
+    long longest = root ? pathconf(root, _PC_NAME_MAX) : -1;
+    if (longest <= 0) longest = NAME_MAX;   // not told (no such folder yet): the usual limit
+    for (const std::string& part : SplitPath(relative ? relative : ""))
+        if (part.size() > (size_t)longest) return false;
+    return true;
 }
 
 bool PlatformSeekFile(std::FILE* file, uint64_t offset)

@@ -17,7 +17,7 @@
 // existing plain disk file is opened without following a reparse point and truncated.
 //
 // The reason of a failure is kept per thread (PlatformLastFileError), as GetLastError is. Also here:
-// the 64-bit seek of a read stream (PlatformSeekFile).
+// the 64-bit seek of a read stream (PlatformSeekFile) and the longest name part (255 UTF-16 units).
 //
 // Any thread; the caller serialises calls for one root. Owns the FileHandle records it returns.
 #include "platform/platform.h"
@@ -322,6 +322,29 @@ bool PlatformFileExistsUnder(const char* root, const char* relative)
     DWORD attributes = GetFileAttributesW((walk.path + L"\\" + parts.back()).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool PlatformNameFitsUnder(const char* root, const char* relative)
+{
+    // Parts are counted in UTF-16 units, as the file systems count them; the \\?\ form lifts the
+    // 260-unit limit of the whole path up to 32767.
+    std::wstring rootPath;
+    size_t total = RootPath(root, &rootPath) ? rootPath.size() : 0;
+    std::string part;
+    for (const char* p = relative ? relative : ""; ; p++) {
+        if (*p == '/' || *p == 0) {
+            std::wstring wide;
+            if (!part.empty() && Widen(part, &wide)) {
+                if (wide.size() > 255) return false;
+                total += 1 + wide.size();
+            }
+            part.clear();
+            if (*p == 0) break;
+        } else {
+            part += *p;
+        }
+    }
+    return total <= 32767;
 }
 
 bool PlatformSeekFile(std::FILE* file, uint64_t offset)

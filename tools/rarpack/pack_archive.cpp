@@ -40,7 +40,8 @@ constexpr uint8_t HOST_MSDOS = 0;
 constexpr uint8_t UNPACK_VERSION = 20;
 constexpr uint32_t ATTR_FILE = 0x20;       // DOS "archive"
 constexpr uint32_t ATTR_DIRECTORY = 0x10;  // DOS "directory"
-constexpr size_t MAX_NAME_BYTES = 259;     // the installer's kit keeps names up to this length
+constexpr size_t FILE_HEADER_FIXED = 32;   // bytes of a file header before its name
+constexpr size_t MAX_HEADER_BYTES = 0xFFFF; // a header's size field has 16 bits
 
 // Where archive bytes go: a file or a vector.
 struct Sink {
@@ -91,8 +92,8 @@ bool ArchiveName(const std::string& in, std::string* out, std::string* error) {
     *error = "empty entry name";
     return false;
   }
-  if (out->size() > MAX_NAME_BYTES) {
-    *error = "entry name longer than 259 bytes: " + in;
+  if (out->size() > MAX_HEADER_BYTES - FILE_HEADER_FIXED) {
+    *error = "entry name too long for a RAR 2.x file header: " + in;
     return false;
   }
   return true;
@@ -252,6 +253,11 @@ bool WriteAll(Sink* sink, const std::vector<PackItem>& items, const PackOptions&
     }
     bool unicode = false;
     NameField(name, &nameBytes, &unicode);
+    if (nameBytes.size() > MAX_HEADER_BYTES - FILE_HEADER_FIXED) {  // the Unicode form is longer
+      *error = "entry name too long for a RAR 2.x file header: " + it.name;
+      ok = false;
+      break;
+    }
     const uint32_t dosTime = opt.fixedTime ? opt.dosTime : it.dosTime;
 
     uint16_t flags = LONG_BLOCK | (unicode ? FILE_UNICODE : 0);
@@ -341,7 +347,7 @@ bool WriteAll(Sink* sink, const std::vector<PackItem>& items, const PackOptions&
     header.resize(2);
     header.push_back(0x74);
     Put16(&header, flags);
-    Put16(&header, static_cast<uint32_t>(32 + nameBytes.size()));
+    Put16(&header, static_cast<uint32_t>(FILE_HEADER_FIXED + nameBytes.size()));
     Put32(&header, static_cast<uint32_t>(payloadSize));
     Put32(&header, unpSize);
     header.push_back(HOST_MSDOS);

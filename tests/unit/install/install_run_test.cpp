@@ -345,6 +345,35 @@ TEST(InstallRun, HostileNamesAndPlantedLinkChangeNothingOutside)
     EXPECT_NE(log.find("  o Error creating binary output file!"), std::string::npos) << log;
 }
 
+// Long names are installed whole. Two names that share a 326-byte start (the kit once cut names
+// to 259 bytes, so the second file overwrote the first under the cut name) become two files; two
+// names whose single part is longer than the file system allows (255 bytes, or 255 UTF-16 units
+// on Windows) are skipped with a line each, and nothing is written under a shorter form of them.
+TEST(InstallRun, LongNamesInstallWholeOrAreSkippedWithALine)
+{
+    const std::string folder = "long-" + std::string(200, 'f');   // a part of 205 bytes
+    const std::string leaf = std::string(120, 's');
+    const std::string tooLong = std::string(300, 'x');              // a part of 300 bytes
+    const std::string names[] = {folder + "\\" + leaf + "-one.txt", folder + "\\" + leaf + "-two.txt",
+                                 tooLong + "-one.txt", tooLong + "-two.txt"};
+    Sandbox box({{names[0].c_str(), false, "the first file"},
+                 {names[1].c_str(), false, "the second file, a little longer"},
+                 {names[2].c_str(), false, "third"},
+                 {names[3].c_str(), false, "fourth"}});
+    std::string log = box.Install();
+
+    EXPECT_EQ(ReadFile(box.dest / folder / (leaf + "-one.txt")), "the first file") << log;
+    EXPECT_EQ(ReadFile(box.dest / folder / (leaf + "-two.txt")), "the second file, a little longer") << log;
+    for (const std::string& name : {names[2], names[3]})
+        EXPECT_NE(log.find("  o Skipped \"" + name + "\": a part of the name is longer than the system allows\r\n\r\n"),
+                  std::string::npos) << log;
+    std::set<std::string> expected = {(box.dest / folder).string(), (box.dest / folder / (leaf + "-one.txt")).string(),
+                                      (box.dest / folder / (leaf + "-two.txt")).string()};
+    EXPECT_EQ(Listing(box.dest), expected);
+    EXPECT_NE(log.find("Done: 2 files, 0 folders installed into \"" + box.dest.string() + "\"; 2 entries skipped, 0 errors."),
+              std::string::npos) << log;
+}
+
 #ifndef _WIN32  // a POSIX file size limit
 TEST(InstallRun, FailedWriteIsAnErrorAndLeavesNoPartialFile)
 {

@@ -227,19 +227,77 @@ TEST(RarList, UnicodeNamesAndLongNames)
     FileSpec plain = Stored(std::string("dos\x81name\0junk", 13), Text("x"));
     EXPECT_EQ(List(ArchiveBytes().File(plain).Write()).names[0], "dos\x81name");
 
-    // Long names are cut to 259 bytes, never inside a UTF-8 sequence.
+    // Long names are kept whole: the listing, the length field and the lookup by name all see the
+    // full name (once they were cut to 259 bytes, and two names with one 259-byte prefix became one).
     std::string longName(300, 'n');
     Listing l = List(ArchiveBytes().File(Stored(longName, Text("x"))).Write());
-    EXPECT_EQ(l.entries[0].nameLength, 259);
-    EXPECT_EQ(l.names[0], longName.substr(0, 259));
+    EXPECT_EQ(l.entries[0].nameLength, 300);
+    EXPECT_EQ(l.names[0], longName);
     std::string utf8Name;
     while (utf8Name.size() < 300)
-        utf8Name += "\xD0\xB6";  // two-byte letters: 259 would split one
+        utf8Name += "\xD0\xB6";  // two-byte letters
     FileSpec u = Stored(utf8Name, Text("x"));
     u.flags |= 0x0200;
     l = List(ArchiveBytes().File(u).Write());
-    EXPECT_EQ(l.entries[0].nameLength, 258);
-    EXPECT_EQ(Extract(ArchiveBytes().File(u).Write(), utf8Name.substr(0, 258).c_str()), Text("x"));
+    EXPECT_EQ(l.entries[0].nameLength, 300);
+    EXPECT_EQ(l.names[0], utf8Name);
+    EXPECT_EQ(Extract(ArchiveBytes().File(u).Write(), utf8Name.c_str()), Text("x"));
+
+    const std::string prefix = "folder\\" + std::string(280, 'p');
+    std::string twoNames = ArchiveBytes().File(Stored(prefix + "-one.txt", Text("one"))).File(Stored(prefix + "-two.txt", Text("two"))).Write();
+    l = List(twoNames);
+    ASSERT_EQ(l.count, 2);
+    EXPECT_EQ(l.names[0], prefix + "-one.txt");
+    EXPECT_EQ(l.names[1], prefix + "-two.txt");
+    EXPECT_EQ(Extract(twoNames, (prefix + "-two.txt").c_str()), Text("two"));
+    EXPECT_EQ(Extract(twoNames, (prefix + "-one.txt").c_str()), Text("one"));
+    EXPECT_FALSE(Extract(twoNames, prefix.substr(0, 259).c_str()));
+}
+
+// The compact Unicode form can make a name three times longer than its field: a name is kept whole
+// up to the 65535 bytes the listing's length field holds, and a longer one ends the listing there.
+TEST(RarList, CompactUnicodeNamesUpToTheLengthField)
+{
+    // units copies of 'a' lifted to U+4E61 (three bytes as UTF-8) by copy runs of 129 units.
+    auto field = [](size_t units) {
+        std::string f(units, 'a');
+        f += '\0';
+        f += '\x4E';  // high byte
+        size_t runs = (units + 128) / 129;
+        for (size_t r = 0; r < runs; r++) {
+            if (r % 4 == 0)
+                f += '\xFF';  // four copy-run operations
+            f += '\xFF';      // 127 + 2 units, high byte over the 8-bit name plus...
+            f += '\x00';      // ...a correction of 0
+        }
+        return f;
+    };
+    for (size_t units : {size_t{5000}, size_t{21845}}) {
+        FileSpec f = Stored(field(units), Text("x"));
+        f.flags |= 0x0200;
+        std::string path = ArchiveBytes().File(f).Write();
+        Listing l = List(path);
+        ASSERT_EQ(l.count, 1) << units;
+        EXPECT_EQ(l.entries[0].nameLength, (uint16_t)(3 * units)) << units;
+        std::string expected;
+        for (size_t k = 0; k < units; k++)
+            expected += "\xE4\xB9\xA1";  // U+4E61
+        EXPECT_EQ(l.names[0], expected) << units;
+        EXPECT_EQ(Extract(path, expected.c_str()), Text("x")) << units;
+    }
+    FileSpec tooLong = Stored(field(21846), Text("x"));  // 65538 bytes as UTF-8
+    tooLong.flags |= 0x0200;
+    std::string path = ArchiveBytes().File(Stored("first", Text("1"))).File(tooLong).File(Stored("third", Text("3"))).Write();
+    Listing l = List(path);
+    ASSERT_EQ(l.count, 1);
+    EXPECT_EQ(l.names[0], "first");
+    ArchiveEntry* head = nullptr;
+    ASSERT_EQ(ListArchive(&Kit, path.c_str(), &head), 1);
+    bool damaged = false;
+    const char* why = ArchiveListStopReason(&Kit, &damaged);
+    EXPECT_TRUE(damaged);
+    EXPECT_STREQ(why, "file name longer than 65535 bytes as UTF-8");
+    FreeArchiveList(&Kit, head);
 }
 
 TEST(RarList, DirectoryRecognition)
