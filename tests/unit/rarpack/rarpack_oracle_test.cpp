@@ -1,7 +1,8 @@
 // rarpack archives read by independent RAR readers, when this machine has them: unar (The
 // Unarchiver), libunarr (linked in when the build found it; it cannot decrypt) and node-unrar-js
 // (the format owner's unrar as WebAssembly, through our own small driver). Each one must give back
-// every file bit for bit; a missing reader is reported and skipped.
+// every file bit for bit. A case with a reader missing is reported as skipped, naming the missing
+// reader (after the readers that are here have checked it).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,7 +119,9 @@ TEST_P(RarpackOracles, IndependentReadersGetEveryFileBack) {
   } else if (!UnarrAvailable()) {
     skipped += " libunarr";
   }
-  if (!skipped.empty()) std::printf("[  NOTE    ] not installed, not checked:%s\n", skipped.c_str());
+  // The readers that are here have been checked (a failure above stands); a missing one makes the
+  // case a skip that names it, never a pass.
+  if (!skipped.empty()) GTEST_SKIP() << "not installed, not checked:" << skipped;
 }
 
 INSTANTIATE_TEST_SUITE_P(
