@@ -34,6 +34,11 @@ void PurgeQueuedMessages(WindowHandle window);
 // The window record for an SDL window id, or null.
 WindowHandle FindWindowBySdlId(uint32_t id);
 
+// Our window that has the X keyboard focus, or null. SDL hands a window its keyboard focus only
+// some 200 ms after the server did when the display mode changed just before (full screen): keys
+// typed meanwhile come without a window, and belong to this one.
+WindowHandle WindowWithKeyboardFocus();
+
 // Every live window, for the control layer (viewers repaint, destruction with the owner).
 int  LiveWindowCount();
 WindowHandle LiveWindow(int index);

@@ -82,6 +82,8 @@ static void TranslateEvent(const SDL_Event& e)
     default:                  return;
     }
     WindowHandle w = FindWindowBySdlId(id);
+    if (!w && id == 0 && (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT))
+        w = WindowWithKeyboardFocus();   // typed before SDL noticed the focus (just after full screen)
     if (!w) return;
 
     if (ControlsHandleEvent(w, e)) return;

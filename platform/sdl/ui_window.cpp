@@ -369,6 +369,21 @@ static bool X11Handles(WindowHandle window, Display** display, Window* xwindow)
     return true;
 }
 
+WindowHandle WindowWithKeyboardFocus()
+{
+    Display* display = nullptr;
+    Window xwindow;
+    if (Windows.empty() || !X11Handles(Windows.front(), &display, &xwindow)) return nullptr;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    for (WindowHandle w : Windows) {
+        Display* d;
+        if (focus != None && X11Handles(w, &d, &xwindow) && xwindow == focus) return w;
+    }
+    return nullptr;
+}
+
 bool PlatformSetWindowRegion(WindowHandle window, const unsigned char* data, uint32_t size)
 {
     Display* display;
