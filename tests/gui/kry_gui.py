@@ -336,10 +336,18 @@ def focused_window():
 
 
 def focus(wid, timeout=10.0):
-    """Activates a window through the window manager and waits until it has the keyboard focus,
-    so that keys sent next reach it. Returns whether it got it."""
+    """Activates a window through the window manager and waits until it has the keyboard focus
+    and has drawn itself (a dialog mapped but not drawn yet may not take keys), so that keys sent
+    next reach it. Returns whether it got there."""
     xdotool("windowactivate", "--sync", wid)
-    return bool(wait_until(lambda: focused_window() == wid, timeout, 0.05))
+
+    def drawn():
+        i = window_info(wid)
+        if not i.get("w") or not i.get("h"):
+            return False
+        region = screenshot().crop((i["x"], i["y"], i["x"] + i["w"], i["y"] + i["h"]))
+        return len(set(region.getdata())) > 8
+    return bool(wait_until(lambda: focused_window() == wid, timeout, 0.05)) and bool(wait_until(drawn, timeout, 0.1))
 
 
 def selection(which="clipboard"):
