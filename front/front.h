@@ -36,7 +36,7 @@ std::string DefaultDirectoryText();
 // REASON.' True when it exists. (make_directory.cpp)
 bool MakeTypedDirectory(const char* path);
 
-// Removes the make-directory controls or the log box, whichever ChildSlot names; ChildSlot = 0.
+// Removes the make-directory controls or the log box, whichever ChildSlot names; then nothing is shown.
 void ClearChildSlot();
 
 // [SECTION] The install action (install_action.cpp; the run itself is install/, which knows no window)
@@ -53,11 +53,11 @@ void InstallFrameTick(WindowHandle window);
 // While a run goes: appends the note that actions must wait, and returns true.
 bool InstallBusyNote();
 
-// Installs "ruvodir.rar" from the current directory into DestPath. Returns 0.
-int RunInstall();
-
 // [SECTION] NFO viewer (nfo_viewer.cpp, nfo_text.cpp)
 void NfoViewerProc(const PlatformMessage& msg);
+
+// The viewers died with the scene window (F1 re-creation): forgets their records.
+void ForgetAllViewers();
 
 // The text a viewer shows for the file at path, by the text-mode reading rules: CR LF read as LF,
 // a Ctrl-Z byte ends the text, each line ends in CR LF, a last line without line feed is kept.

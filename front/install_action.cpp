@@ -24,7 +24,7 @@ static const char* const BusyNote =
 
 static ControlHandle CurrentLogBox()
 {
-    return ChildSlot != 0 && ChildSlot != MAKEDIR_SHOWN ? (ControlHandle)ChildSlot : nullptr;
+    return ChildSlot.shown == CHILD_LOG_BOX ? ChildSlot.logBox : nullptr;
 }
 
 // A new log box holding the whole log so far, following its end.
@@ -33,7 +33,7 @@ static ControlHandle ShowLogBox(WindowHandle window)
     ControlHandle box = PlatformCreateControl(window, CONTROL_LOG_BOX, "", 46, 98, 224, 116, FONT_CHILD);
     // The box shows the skin beneath it; its scroll bar takes the last 20 pixels.
     PlatformSetControlBackground(box, SkinBitmap, SkinBitmapSize, 46, 98);
-    ChildSlot = (uintptr_t)box;
+    ChildSlot = {CHILD_LOG_BOX, box};
     std::string text;
     LogShownBytes = CopyInstallLog(0, &text);
     PlatformAppendControlText(box, text.c_str());
@@ -105,8 +105,6 @@ static void BeginRun()
     StartInstallRun(head, ArchiveName, DestPath, damaged ? damagedAt.c_str() : nullptr);
 }
 
-int RunInstall() { return RunInstallFrom(ArchiveName, DestPath); }
-
 bool InstallBusyNote()
 {
     if (!InstallRunGoing()) return false;
@@ -139,7 +137,7 @@ static void ShowProgress(ControlHandle box)
 void InstallFrameTick(WindowHandle window)
 {
     bool going = InstallRunGoing();
-    if (going && ChildSlot == 0 && window) ShowLogBox(window);   // the window was re-created
+    if (going && ChildSlot.shown == CHILD_NONE && window) ShowLogBox(window);   // the window was re-created
     bool ended = InstallRunEnded();
     if (ended) FinishInstallRun();   // the worker is done: joining does not wait
 

@@ -26,8 +26,6 @@ bool          MusicMuted = false;
 
 static const unsigned KeyM = 0x4D;   // virtual-key code of the M key (letters are their capitals)
 
-void ForgetAllViewers();
-
 std::string DefaultDirectoryText()
 {
     char path[4096];
@@ -45,15 +43,15 @@ static void DestroyMakeDirControls()
 
 void ClearChildSlot()
 {
-    if (ChildSlot == MAKEDIR_SHOWN) DestroyMakeDirControls();
-    else if (ChildSlot != 0) PlatformDestroyControl((ControlHandle)ChildSlot);
-    ChildSlot = 0;
+    if (ChildSlot.shown == MAKEDIR_SHOWN) DestroyMakeDirControls();
+    else if (ChildSlot.shown == CHILD_LOG_BOX) PlatformDestroyControl(ChildSlot.logBox);
+    ChildSlot = {};
 }
 
 void SceneWindowRecreated()
 {
     // The controls died with the old window; forget their handles rather than keep dead ones.
-    ChildSlot = 0;
+    ChildSlot = {};
     MakeDirEdit = MakeDirOk = MakeDirCancel = nullptr;
     ForgetAllViewers();
     HoverName = PICK_NONE;
@@ -61,9 +59,9 @@ void SceneWindowRecreated()
 
 static void ShowMakeDirControls(WindowHandle window)
 {
-    if (ChildSlot == MAKEDIR_SHOWN) return;
+    if (ChildSlot.shown == MAKEDIR_SHOWN) return;
     ClearChildSlot();
-    ChildSlot = MAKEDIR_SHOWN;
+    ChildSlot.shown = MAKEDIR_SHOWN;
     std::string text = DefaultDirectoryText();
     MakeDirEdit = PlatformCreateControl(window, CONTROL_EDIT, text.c_str(), 61, 128, 180, 15, FONT_SYSTEM);
     MakeDirOk = PlatformCreateControl(window, CONTROL_BUTTON, "OK", 91, 148, 30, 25, FONT_SYSTEM);
@@ -98,20 +96,20 @@ static void MakeDirOkClicked()
 {
     MakeDirectoryFromField();
     DestroyMakeDirControls();
-    ChildSlot = 0;
+    ChildSlot = {};
 }
 
 static void MakeDirCancelClicked()
 {
     DestroyMakeDirControls();
-    ChildSlot = 0;
+    ChildSlot = {};
 }
 
 // Return and Escape from a focused make-directory control: Return is the focused button's click or,
 // in the field, OK; Escape is Cancel.
 static void MakeDirKey(const PlatformMessage& msg)
 {
-    if (ChildSlot != MAKEDIR_SHOWN) return;
+    if (ChildSlot.shown != MAKEDIR_SHOWN) return;
     bool ours = msg.control == MakeDirEdit || msg.control == MakeDirOk || msg.control == MakeDirCancel;
     if (!ours) return;
     if (msg.key == VK_ESCAPE || msg.control == MakeDirCancel) MakeDirCancelClicked();
@@ -184,8 +182,8 @@ void SceneWindowProc(const PlatformMessage& msg)
         if (!msg.control) KeyState[msg.key & 0xFF] = false;
         break;
     case MSG_COMMAND:
-        if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirOk) MakeDirOkClicked();
-        else if (ChildSlot == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirCancel) MakeDirCancelClicked();
+        if (ChildSlot.shown == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirOk) MakeDirOkClicked();
+        else if (ChildSlot.shown == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirCancel) MakeDirCancelClicked();
         break;
     case MSG_LBUTTONDOWN:
         ClickDispatch(msg.window, msg.x, msg.y);

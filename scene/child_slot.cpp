@@ -4,4 +4,4 @@
 // User-interface thread only. No allocation.
 #include "scene/child_slot.h"
 
-uintptr_t ChildSlot = 0;
+ChildSlotRec ChildSlot;

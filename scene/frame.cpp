@@ -234,7 +234,7 @@ bool DrawFrame(bool selectionPass)
     // The prompt and the fountain are not labels: under the placeholder name they can never be
     // picked as "[X]" (which would quit the program), and a click on them drags the window.
     glLoadName(PICK_NONE);
-    if (ChildSlot == MAKEDIR_SHOWN) {
+    if (ChildSlot.shown == MAKEDIR_SHOWN) {
         glDisable(GL_TEXTURE_2D);
         glPushMatrix();
         glTranslatef(-3.0f, 0.65f, 0.0f);

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_SCENE(546, 282);
-        ChildSlot = 0;
+        ChildSlot = {};
         UseFakeClock(100000, 0);
         for (Particle& p : ParticleFountain)  // the fountain would cover what is checked here
             p.active = false;
@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         ResetParticles();
-        ChildSlot = 0;
+        ChildSlot = {};
     }
     static bool HaveArt()
     {
@@ -159,9 +159,9 @@ TEST_F(Frame, DarkBlueButtonsSitOnTheirCentres)
 TEST_F(Frame, DirectoryPromptOnlyWhileTheControlsAreShown)
 {
     Picture without = DrawAndRead();
-    ChildSlot = MAKEDIR_SHOWN;
+    ChildSlot.shown = MAKEDIR_SHOWN;
     Picture with = DrawAndRead();
-    ChildSlot = 0x5000;  // a log box handle: no prompt
+    ChildSlot = {CHILD_LOG_BOX, (ControlHandle)0x5000};  // a log box: no prompt
     Picture logBox = DrawAndRead();
 
     int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1, count = 0, same = 0;

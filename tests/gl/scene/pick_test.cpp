@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_SCENE(546, 282);
-        ChildSlot = 0;
+        ChildSlot = {};
         UseFakeClock(100000, 0);  // the credits line, at its start: far right of the labels
     }
 };
@@ -87,7 +87,7 @@ TEST_F(Picking, TheFountainIsNoLabel)
 
 TEST_F(Picking, TheDirectoryPromptIsNoLabel)
 {
-    ChildSlot = MAKEDIR_SHOWN;
+    ChildSlot.shown = MAKEDIR_SHOWN;
     double wx, wy;
     ProjectToWindow(-3.0f, 0.65f, 0.0f, &wx, &wy);
     EXPECT_NEAR(wx, 114.0, 3.0);
@@ -104,7 +104,7 @@ TEST_F(Picking, TheDirectoryPromptIsNoLabel)
         EXPECT_EQ(PickAt(x, y), PICK_NONE) << "at (" << x << ", " << y << ")";
     }
     EXPECT_GT(onGlyph, 3);
-    ChildSlot = 0;
+    ChildSlot = {};
 }
 
 TEST_F(Picking, ALabelWinsOverTheScrollTextPassingUnderIt)
