@@ -139,3 +139,8 @@ bool InstallRunEnded();
 
 // Waits for the worker (after InstallStopRequested, at most the current entry) and forgets it.
 void FinishInstallRun();
+
+// Asks a run that still goes to stop at its next entry and waits for its worker. The shell calls it
+// before the entry returns: the worker must be gone before the log and the kit it uses. Harmless
+// when no run goes.
+void StopInstallRun();

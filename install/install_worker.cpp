@@ -2,16 +2,24 @@
 // and answering while a big release is written (the user-interface thread only starts the run,
 // looks at its progress and, at the end, joins it).
 //
-// Threads: StartInstallRun, InstallRunGoing, InstallRunEnded and FinishInstallRun are for the
-// user-interface thread; the worker runs RunListedInstall through the RAR kit session it owns
-// (Worker.session: set up before the thread starts, touched only by the worker while it runs,
+// Threads: StartInstallRun, InstallRunGoing, InstallRunEnded, FinishInstallRun and StopInstallRun
+// are for the user-interface thread; the worker runs RunListedInstall through the RAR kit session it
+// owns (Worker.session: set up before the thread starts, touched only by the worker while it runs,
 // closed by it at the end), so the user-interface thread may list archives with sessions of its
 // own meanwhile. One run at a time: the front refuses a second install while one goes. Shared with
 // the worker: the log (under its lock), RunProgress and InstallStopRequested (atomics) and `done`
 // (atomic). Owns the worker thread, its session and the listing it was given, freed when the run
 // ends.
+//
+// Lifetime: the worker must be joined before anything it uses is destroyed. The shell stops and
+// joins it (StopInstallRun) before the entry returns; should a program end with a run going all
+// the same, a handler registered with atexit when the first run starts does it, and that handler
+// runs before the destruction of every object that was made before it was registered (the log and
+// its lock in install_run.cpp, the progress, the worker record here). A destructor of a static
+// object here could not promise that: it would run in an order to the log's file that nothing fixes.
 #include "install/install.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -27,15 +35,8 @@ struct InstallWorker {
 
 InstallWorker Worker;
 
-// A program that ends with a run going (it should not: the front stops and joins it first) must
-// not leave the thread behind; this runs before Worker's own destruction.
-struct FinishAtExit {
-    ~FinishAtExit()
-    {
-        InstallStopRequested = true;
-        FinishInstallRun();
-    }
-} FinishRunAtExit;
+// The safety net: see Lifetime above.
+void StopRunAtExit() { StopInstallRun(); }
 
 }  // namespace
 
@@ -43,6 +44,8 @@ bool StartInstallRun(ArchiveEntry* head, const char* archivePath, const char* de
                      const char* damagedAt)
 {
     if (InstallRunGoing()) return false;
+    static bool stopAtExit = std::atexit(StopRunAtExit) == 0;
+    (void)stopAtExit;
     Worker.head = head;
     Worker.archivePath = archivePath;
     Worker.destination = destination;
@@ -69,4 +72,11 @@ bool InstallRunEnded() { return Worker.thread.joinable() && Worker.done.load(); 
 void FinishInstallRun()
 {
     if (Worker.thread.joinable()) Worker.thread.join();
+}
+
+void StopInstallRun()
+{
+    if (!Worker.thread.joinable()) return;
+    InstallStopRequested = true;
+    Worker.thread.join();
 }

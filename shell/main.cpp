@@ -5,7 +5,8 @@
 // Escape ends the loop and F1 re-creates the window at 640 x 480 in the other mode. Shut-down tears
 // the window and the music down in order. An install runs on its own worker thread beside the
 // loop (install/install_worker.cpp); each turn the loop lets the front show its progress, and a
-// quit during a run first stops the run at a file boundary.
+// quit during a run first stops the run at a file boundary. No run outlives the entry: shut-down
+// stops and joins it before returning, while the log and the kit it writes through still exist.
 //
 // A window is shown only once its first frame is drawn, so the user never looks at an empty
 // window while the scene is being set up; the music starts right after that first frame, so
@@ -139,8 +140,7 @@ int main(int, char**)
             SceneWindowRecreated();
             if (!OpenSceneWindow(WindowTitle, 640, 480, 16, FullScreenMode)) {
                 // Neither the install worker nor the music thread may outlive the process's globals.
-                InstallStopRequested = true;
-                FinishInstallRun();
+                StopInstallRun();
                 if (song) FreeSong(&player, song);
                 CloseSound(&player);
                 return SceneWindowDeclined ? 0 : 1;
@@ -150,6 +150,7 @@ int main(int, char**)
         }
     }
 
+    StopInstallRun();   // a quit has waited for the run already; whatever ended the loop, none may go on
     CloseSceneWindow();
     if (song) FreeSong(&player, song);
     CloseSound(&player);
