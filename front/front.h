@@ -80,8 +80,14 @@ std::string NfoTextToUtf8(const std::string& bytes);
 std::string NfoViewerText(const std::string& folder, const char* fileName);
 
 // [SECTION] Destination folder chooser (folder_chooser.cpp)
-constexpr int DEST_PATH_CHARS = 260;            // the platform's longest path, terminator included
-extern char DestPath[DEST_PATH_CHARS];          // the last folder chosen, or empty
+constexpr int DEST_PATH_CHARS = PLATFORM_PATH_BYTES;   // the system's longest path (UTF-8, terminator)
+extern char DestPath[DEST_PATH_CHARS];                 // the last folder chosen, or empty
 
-// Shows the folder chooser; true and the folder's full path in path when the user confirmed one.
-bool ChooseFolder(WindowHandle owner, char* path, const char* title);
+// Shows the folder chooser; true and the folder's full path in path (DEST_PATH_CHARS bytes) when
+// the user confirmed one. *choice (may be null) says how the chooser ended.
+bool ChooseFolder(WindowHandle owner, char* path, const char* title, FolderChoice* choice = nullptr);
+
+// Whether an install goes on after the chooser ended with choice. When it does not because the
+// chooser could not be shown or gave no usable folder, one line in the InstallLog says that
+// nothing was installed and why; a cancel is the user's own answer and logs nothing.
+bool DestinationChosen(FolderChoice choice);

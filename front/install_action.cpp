@@ -1,9 +1,10 @@
 // install_action.cpp - what a click on "[INSTALL]" does, and how the window follows the run: a
-// read-only log box over the skin showing the whole log at once, the folder chooser, the two
-// questions a careful installer asks before it writes (files that would be replaced, too little
-// free space), and then the run on a worker thread (install/install_worker.cpp). While it goes,
-// InstallFrameTick, called by the main loop each turn, hands the box what the run has appended and
-// keeps its progress strip up to date; when it ends, it joins the worker and removes the strip.
+// read-only log box over the skin showing the whole log at once, the folder chooser (one that
+// cannot be shown leaves its line in the log; a cancel leaves none), the two questions a careful
+// installer asks before it writes (files that would be replaced, too little free space), and then
+// the run on a worker thread (install/install_worker.cpp). While it goes, InstallFrameTick, called
+// by the main loop each turn, hands the box what the run has appended and keeps its progress strip
+// up to date; when it ends, it joins the worker and removes the strip.
 //
 // Thread: user-interface thread. The log box it creates is named by ChildSlot until the next
 // install or make-directory action removes it (or an F1 re-creation, after which a running install
@@ -117,7 +118,9 @@ void InstallAction(WindowHandle window)
     if (InstallBusyNote()) return;
     ClearChildSlot();
     ShowLogBox(window);
-    if (ChooseFolder(window, DestPath, "Select Destination") && DestPath[0] != 0) BeginRun();
+    FolderChoice choice = FOLDER_CANCELLED;
+    ChooseFolder(window, DestPath, "Select Destination", &choice);
+    if (DestinationChosen(choice) && DestPath[0] != 0) BeginRun();
 }
 
 // "1234/15219 118.7/300.0MB" over the bar, the current entry's name below it.

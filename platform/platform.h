@@ -318,12 +318,29 @@ WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
 // [SECTION] Folder chooser
 //-----------------------------------------------------------------------------
 
+// The longest path the system takes, in UTF-8 bytes with the terminator: PATH_MAX (4096) on
+// Linux; on Windows 32767 UTF-16 units (a "\\?\" path), each at most 3 bytes of UTF-8.
+#ifdef _WIN32
+#define PLATFORM_PATH_BYTES (32767 * 3 + 1)
+#else
+#define PLATFORM_PATH_BYTES 4096
+#endif
+
+// How a folder chooser ended.
+enum FolderChoice {
+    FOLDER_CHOSEN,       // the buffer holds the chosen folder's full path
+    FOLDER_CANCELLED,    // the user cancelled (or closed the chooser)
+    FOLDER_NO_CHOOSER,   // no chooser could be shown (GTK found no display; the shell's refused)
+    FOLDER_NO_PATH,      // the confirmed item has no file-system path, or one the buffer cannot hold
+};
+
 // Modal folder chooser transient for owner, with the title. It starts in the folder the buffer
 // holds (the last one chosen) when that exists, else in the user's home folder, and is sized and
 // placed so that part of the owner stays visible. The path the user typed or picked is the one
-// returned (no completion may replace it). True and the chosen folder's full path in buffer (no
-// trailing separator except the root); false on cancel or failure with the buffer untouched.
-bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize);
+// returned (no completion may replace it). FOLDER_CHOSEN and the chosen folder's full path in
+// buffer (no trailing separator except the root); any other answer leaves the buffer untouched.
+// A buffer of PLATFORM_PATH_BYTES holds every path the system takes.
+FolderChoice PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Files under a folder

@@ -186,9 +186,9 @@ static ChooserPlace ChooserPlaceFor(WindowHandle owner)
     return place;
 }
 
-bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize)
+FolderChoice PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize)
 {
-    if (!GtkReady() || !buffer || bufferSize <= 0) return false;
+    if (!GtkReady() || !buffer || bufferSize <= 0) return FOLDER_NO_CHOOSER;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                     "_Cancel", GTK_RESPONSE_CANCEL,
                                                     "_Select", GTK_RESPONSE_ACCEPT, nullptr);
@@ -209,7 +209,7 @@ bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, i
     g_signal_connect(dialog, "key-press-event", G_CALLBACK(ChooserKeyPress), &typed);
     MakeTransient(dialog, owner);
 
-    bool chosen = false;
+    FolderChoice choice = FOLDER_CANCELLED;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         // A typed folder is the one meant (also when confirmed with the Select button).
         std::string p = typed.empty() ? TypedFolder(dialog) : typed;
@@ -222,12 +222,13 @@ bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, i
         }
         // The root keeps its separator; every other folder comes without a trailing one.
         while (p.size() > 1 && p.back() == '/') p.pop_back();
+        choice = FOLDER_NO_PATH;
         if (!p.empty() && p.size() < (size_t)bufferSize) {
             std::memcpy(buffer, p.c_str(), p.size() + 1);
-            chosen = true;
+            choice = FOLDER_CHOSEN;
         }
     }
     gtk_widget_destroy(dialog);
     GtkPumpPending();
-    return chosen;
+    return choice;
 }

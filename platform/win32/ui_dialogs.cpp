@@ -23,17 +23,18 @@ int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption
 }
 
 // The chosen folder as the caller wants it: UTF-8, no trailing separator except on a drive's root
-// (C:\). False when it does not fit the caller's buffer (which then stays untouched).
-static bool StorePath(const wchar_t* wide, char* buffer, int bufferSize)
+// (C:\). FOLDER_NO_PATH when there is none or it does not fit the caller's buffer (which then
+// stays untouched).
+static FolderChoice StorePath(const wchar_t* wide, char* buffer, int bufferSize)
 {
     std::wstring path = wide ? wide : L"";
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
     if (path.size() == 2 && path[1] == L':') path += L'\\';
-    if (path.empty()) return false;
+    if (path.empty()) return FOLDER_NO_PATH;
     std::string utf8 = Narrow(path.c_str(), path.size());
-    if (utf8.size() + 1 > (size_t)bufferSize) return false;
+    if (utf8.size() + 1 > (size_t)bufferSize) return FOLDER_NO_PATH;
     std::memcpy(buffer, utf8.c_str(), utf8.size() + 1);
-    return true;
+    return FOLDER_CHOSEN;
 }
 
 // Where the chooser opens: the folder the buffer names (the last one chosen) when it still
@@ -51,16 +52,16 @@ static std::wstring StartFolder(const char* buffer)
 }
 
 // The file dialog in folder mode. Sets *shown when it could be shown at all (then its answer is
-// final); false with *shown false when the system has no such dialog.
-static bool ChooseWithFileDialog(HWND owner, const std::wstring& title, const std::wstring& start, char* buffer,
+// final); FOLDER_NO_CHOOSER with *shown false when the system has no such dialog.
+static FolderChoice ChooseWithFileDialog(HWND owner, const std::wstring& title, const std::wstring& start, char* buffer,
                                  int bufferSize, bool* shown)
 {
     *shown = false;
     IFileOpenDialog* dialog = nullptr;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                 (void**)&dialog)) || !dialog)
-        return false;
-    bool chosen = false;
+        return FOLDER_NO_CHOOSER;
+    FolderChoice choice = FOLDER_NO_CHOOSER;
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     // Folders of the file system only; the OK button refuses anything else.
@@ -75,20 +76,22 @@ static bool ChooseWithFileDialog(HWND owner, const std::wstring& title, const st
     HRESULT shownResult = dialog->Show(owner);
     if (shownResult == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
         *shown = true;
+        choice = FOLDER_CANCELLED;
     } else if (SUCCEEDED(shownResult)) {
         *shown = true;
+        choice = FOLDER_NO_PATH;
         IShellItem* item = nullptr;
         if (SUCCEEDED(dialog->GetResult(&item)) && item) {
             wchar_t* path = nullptr;
             if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-                chosen = StorePath(path, buffer, bufferSize);
+                choice = StorePath(path, buffer, bufferSize);
                 CoTaskMemFree(path);
             }
             item->Release();
         }
     }
     dialog->Release();
-    return chosen;
+    return choice;
 }
 
 // The browser shows the tree from the desktop down with the start folder selected.
@@ -99,11 +102,11 @@ static int CALLBACK BrowserCallback(HWND hwnd, UINT message, LPARAM, LPARAM data
 }
 
 // The shell's folder browser, from the desktop down, file-system folders only.
-static bool ChooseWithBrowser(HWND owner, const std::wstring& title, const std::wstring& start, char* buffer,
-                              int bufferSize)
+static FolderChoice ChooseWithBrowser(HWND owner, const std::wstring& title, const std::wstring& start,
+                                      char* buffer, int bufferSize)
 {
     IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator)) || !allocator) return false;
+    if (FAILED(SHGetMalloc(&allocator)) || !allocator) return FOLDER_NO_CHOOSER;
     wchar_t displayName[MAX_PATH] = L"";
     BROWSEINFOW info;
     std::memset(&info, 0, sizeof info);
@@ -113,22 +116,22 @@ static bool ChooseWithBrowser(HWND owner, const std::wstring& title, const std::
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = BrowserCallback;
     info.lParam = start.empty() ? 0 : (LPARAM)start.c_str();
-    bool chosen = false;
+    FolderChoice choice = FOLDER_CANCELLED;
     PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
     if (list) {
         // Long paths: the browser itself is limited to MAX_PATH, the buffer here is not.
-        wchar_t path[32768];
-        path[0] = 0;
-        if (SHGetPathFromIDListEx(list, path, 32768, GPFIDL_DEFAULT)) chosen = StorePath(path, buffer, bufferSize);
+        std::wstring path(32768, L'\0');
+        choice = SHGetPathFromIDListEx(list, &path[0], 32768, GPFIDL_DEFAULT) ? StorePath(path.c_str(), buffer, bufferSize)
+                                                                              : FOLDER_NO_PATH;
         allocator->Free(list);
     }
     allocator->Release();
-    return chosen;
+    return choice;
 }
 
-bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize)
+FolderChoice PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize)
 {
-    if (!buffer || bufferSize <= 0) return false;
+    if (!buffer || bufferSize <= 0) return FOLDER_NO_CHOOSER;
     static bool comStarted = false;
     if (!comStarted) {
         HRESULT r = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -138,7 +141,7 @@ bool PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, i
     HWND native = NativeOwner(owner);
     bool shown = false;
     std::wstring start = StartFolder(buffer);
-    bool chosen = ChooseWithFileDialog(native, wideTitle, start, buffer, bufferSize, &shown);
-    if (shown) return chosen;
+    FolderChoice choice = ChooseWithFileDialog(native, wideTitle, start, buffer, bufferSize, &shown);
+    if (shown) return choice;
     return ChooseWithBrowser(native, wideTitle, start, buffer, bufferSize);
 }
