@@ -79,6 +79,9 @@ std::string NfoTextToUtf8(const std::string& bytes);
 // cannot be read, one line that names the file and the folder it was looked for in.
 std::string NfoViewerText(const std::string& folder, const char* fileName);
 
+// What a viewer shows for fileName in the current directory (NfoViewerText with its full path).
+std::string NfoViewerTextHere(const char* fileName);
+
 // [SECTION] Destination folder chooser (folder_chooser.cpp)
 constexpr int DEST_PATH_CHARS = PLATFORM_PATH_BYTES;   // the system's longest path (UTF-8, terminator)
 extern char DestPath[DEST_PATH_CHARS];                 // the last folder chosen, or empty

@@ -1,18 +1,22 @@
 // nfo_text.cpp - reads a release's NFO text file the way a text-mode stream would, and turns its
 // bytes into UTF-8 for display: code page 437 (the NFO tradition), or UTF-8 when the file is that.
 // A file that is missing or cannot be read becomes one line that says so and where it was looked for.
+// Paths are UTF-8 and reach the system through the platform's files by name, so a release in a
+// folder named in any script is found, and named whole in that line, on Windows too.
 //
 // Any thread (pure functions); allocates only the returned strings.
 #include "front/front.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 std::string ReadNfoText(const char* path)
 {
     std::string text;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = PlatformOpenFile(path, "rb");
     if (!file) return text;
 
     // Text mode: CR LF reads as LF, a lone CR stays, Ctrl-Z ends the text. Every line, long or
@@ -130,14 +134,26 @@ std::string NfoTextToUtf8(const std::string& bytes)
 
 std::string NfoViewerText(const std::string& folder, const char* fileName)
 {
-    std::filesystem::path path = std::filesystem::path(folder) / fileName;
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/' && path.back() != PLATFORM_PATH_SEPARATOR)
+        path += PLATFORM_PATH_SEPARATOR;
+    path += fileName;
+    // UTF-8 said as such: on Windows a plain char path would be read in the ANSI code page.
+    std::filesystem::path systemPath(std::u8string_view((const char8_t*)path.c_str()));
     std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(path, error);
+    std::filesystem::file_status status = std::filesystem::status(systemPath, error);
     if (!std::filesystem::exists(status))
         return std::string("\"") + fileName + "\" was not found in " + folder + "\r\n";
-    std::FILE* probe = std::filesystem::is_regular_file(status) ? std::fopen(path.string().c_str(), "rb") : nullptr;
+    std::FILE* probe = std::filesystem::is_regular_file(status) ? PlatformOpenFile(path.c_str(), "rb") : nullptr;
     if (!probe)
         return std::string("\"") + fileName + "\" in " + folder + " could not be read\r\n";
     std::fclose(probe);
-    return NfoTextToUtf8(ReadNfoText(path.string().c_str()));
+    return NfoTextToUtf8(ReadNfoText(path.c_str()));
+}
+
+std::string NfoViewerTextHere(const char* fileName)
+{
+    std::vector<char> folder(PLATFORM_PATH_BYTES);
+    PlatformCurrentDirectory(folder.data(), (int)folder.size());
+    return NfoViewerText(folder.data(), fileName);
 }

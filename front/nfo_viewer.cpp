@@ -7,8 +7,6 @@
 // Thread: user-interface thread only. Owns one small record per open viewer (its two controls).
 #include "front/front.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 static const char* const NfoFileName = "Ruvodir.nfo";
@@ -39,8 +37,7 @@ static void ForgetViewer(WindowHandle window)
 
 static void BuildViewer(WindowHandle window)
 {
-    std::error_code error;
-    std::string text = NfoViewerText(std::filesystem::current_path(error).string(), NfoFileName);
+    std::string text = NfoViewerTextHere(NfoFileName);
     NfoViewer v;
     v.window = window;
     v.textBox = PlatformCreateControl(window, CONTROL_TEXT_VIEW, "", 0, 0, 600, 450, FONT_TERMINAL);

@@ -15,15 +15,29 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace {
 
+// The archive's path as the system should read it: UTF-8, said as such (on Windows a plain char
+// path would be read in the ANSI code page, and a folder named outside it would not be found).
+std::filesystem::path SystemPath(const char* path)
+{
+    return std::filesystem::path(std::u8string_view((const char8_t*)(path ? path : "")));
+}
+
 // The archive as the user knows it: the full path, since the run looks in the current folder.
+// UTF-8 from the platform's wide names: a folder named in any script shows whole in the log.
 std::string ArchiveShownName(const char* archivePath)
 {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(archivePath ? archivePath : "", ec);
-    return ec ? std::string(archivePath ? archivePath : "") : full.string();
+    std::string given = archivePath ? archivePath : "";
+    if (given.empty() || SystemPath(archivePath).is_absolute()) return given;
+    std::vector<char> folder(PLATFORM_PATH_BYTES);
+    if (PlatformCurrentDirectory(folder.data(), (int)folder.size()) == 0) return given;
+    std::string full = folder.data();
+    if (full.back() != '/' && full.back() != PLATFORM_PATH_SEPARATOR) full += PLATFORM_PATH_SEPARATOR;
+    return full + given;
 }
 
 void AppendArchiveLine(const char* archivePath, const char* what, const char* why)
@@ -41,10 +55,10 @@ void AppendArchiveLine(const char* archivePath, const char* what, const char* wh
 std::string WhyNotOpened(const char* archivePath, const char* kitReason)
 {
     std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(archivePath, ec);
+    std::filesystem::file_status status = std::filesystem::status(SystemPath(archivePath), ec);
     if (status.type() == std::filesystem::file_type::not_found) return "no such file";
     if (status.type() == std::filesystem::file_type::directory) return "it is a folder, not a file";
-    if (std::FILE* file = std::fopen(archivePath, "rb")) {
+    if (std::FILE* file = PlatformOpenFile(archivePath, "rb")) {
         std::fclose(file);
         return kitReason;
     } else if (errno == EACCES || errno == EPERM) {

@@ -29,6 +29,7 @@
 //   [SECTION] Files under a folder
 //   [SECTION] Reading files
 //   [SECTION] Folders of the user
+//   [SECTION] Files by name
 #pragma once
 
 #include <cstddef>
@@ -419,3 +420,18 @@ bool PlatformSeekFile(std::FILE* file, uint64_t offset);
 // (the account's home folder when HOME is unset). UTF-8 into buffer, cut to bufferSize - 1 bytes;
 // returns the length written.
 int PlatformDefaultDirectoryPath(char* buffer, int bufferSize);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Files by name
+//-----------------------------------------------------------------------------
+// Paths are UTF-8 here as everywhere above platform/. On Windows they go to and come from the
+// system as wide names, so a folder named in any script (Greek, Chinese) is found and shown whole,
+// whatever the ANSI code page; nothing here throws.
+
+// The current directory's full path, cut to bufferSize - 1 bytes (PLATFORM_PATH_BYTES holds it
+// whole); returns the length written, 0 when the system cannot tell.
+int PlatformCurrentDirectory(char* buffer, int bufferSize);
+
+// Opens the file at path (relative ones from the current directory) with a C stdio mode such as
+// "rb". Null when it cannot be opened, with errno set as fopen sets it. Closed with std::fclose.
+std::FILE* PlatformOpenFile(const char* path, const char* mode);

@@ -1,7 +1,10 @@
 // core_paths.cpp - folders of the user: the default path of the make-directory field, the
 // account's home folder with "ZORURI" below it (the Windows build offers C:\ZORURI instead).
+// Files by name: the current directory, and opening a file by its path (plain POSIX calls: Linux
+// names are bytes, UTF-8 by convention).
 //
-// User-interface thread (reads the environment). Owns nothing.
+// User-interface thread (reads the environment); the files-by-name functions on any thread. Owns
+// nothing.
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -23,4 +26,19 @@ int PlatformDefaultDirectoryPath(char* buffer, int bufferSize)
     path += "ZORURI";
     int n = std::snprintf(buffer, (size_t)bufferSize, "%s", path.c_str());
     return n < 0 ? 0 : (n < bufferSize ? n : bufferSize - 1);
+}
+
+int PlatformCurrentDirectory(char* buffer, int bufferSize)
+{
+    if (!buffer || bufferSize <= 0) return 0;
+    buffer[0] = 0;
+    std::string path(PLATFORM_PATH_BYTES, '\0');
+    if (!getcwd(&path[0], path.size())) return 0;
+    int n = std::snprintf(buffer, (size_t)bufferSize, "%s", path.c_str());
+    return n < 0 ? 0 : (n < bufferSize ? n : bufferSize - 1);
+}
+
+std::FILE* PlatformOpenFile(const char* path, const char* mode)
+{
+    return path && mode ? std::fopen(path, mode) : nullptr;
 }
