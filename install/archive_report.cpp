@@ -31,13 +31,9 @@ std::filesystem::path SystemPath(const char* path)
 // UTF-8 from the platform's wide names: a folder named in any script shows whole in the log.
 std::string ArchiveShownName(const char* archivePath)
 {
-    std::string given = archivePath ? archivePath : "";
-    if (given.empty() || SystemPath(archivePath).is_absolute()) return given;
-    std::vector<char> folder(PLATFORM_PATH_BYTES);
-    if (PlatformCurrentDirectory(folder.data(), (int)folder.size()) == 0) return given;
-    std::string full = folder.data();
-    if (full.back() != '/' && full.back() != PLATFORM_PATH_SEPARATOR) full += PLATFORM_PATH_SEPARATOR;
-    return full + given;
+    std::vector<char> full(PLATFORM_PATH_BYTES);
+    if (PlatformFullPath(archivePath, full.data(), (int)full.size()) == 0) return archivePath ? archivePath : "";
+    return full.data();
 }
 
 void AppendArchiveLine(const char* archivePath, const char* what, const char* why)

@@ -432,6 +432,11 @@ int PlatformDefaultDirectoryPath(char* buffer, int bufferSize);
 // whole); returns the length written, 0 when the system cannot tell.
 int PlatformCurrentDirectory(char* buffer, int bufferSize);
 
+// The full path of path as the system would take it (a relative one from the current directory;
+// on Windows also a root-relative "\\dir" or drive-relative "C:dir" one), cut to bufferSize - 1
+// bytes; returns the length written, 0 when the system cannot tell. Nothing is looked up on disk.
+int PlatformFullPath(const char* path, char* buffer, int bufferSize);
+
 // Opens the file at path (relative ones from the current directory) with a C stdio mode such as
 // "rb". Null when it cannot be opened, with errno set as fopen sets it. Closed with std::fclose.
 std::FILE* PlatformOpenFile(const char* path, const char* mode);

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -23,14 +24,16 @@ std::string Utf8(const fs::path& path)
     return std::string(text.begin(), text.end());
 }
 
-// A release folder named outside the ANSI code page, made current for the test's duration.
+// A release folder named outside the ANSI code page, made current for the test's duration; one of
+// its own for each test run, as tests run side by side.
 struct ForeignFolder {
     fs::path folder, previous;
 
-    ForeignFolder()
+    explicit ForeignFolder(const char* tag)
     {
         previous = fs::current_path();
-        folder = fs::temp_directory_path() / fs::path(u8"kry-\u039A\u03A1\u03A5-\u767A\u58F2");   // ΚΡΥ 発売
+        folder = fs::temp_directory_path() / fs::path(u8"kry-\u039A\u03A1\u03A5-\u767A\u58F2-");   // ΚΡΥ 発売
+        folder += std::string(tag) + "-" + std::to_string(std::random_device{}());
         fs::remove_all(folder);
         fs::create_directories(folder);
         fs::current_path(folder);
@@ -47,7 +50,7 @@ struct ForeignFolder {
 
 TEST(WidePaths, TheNfoViewerReadsAndNamesAFolderOutsideTheAnsiCodePage)
 {
-    ForeignFolder release;
+    ForeignFolder release("nfo");
     const std::string here = Utf8(fs::current_path());
     ASSERT_NE(here.find("\xCE\x9A\xCE\xA1\xCE\xA5-\xE7\x99\xBA\xE5\xA3\xB2"), std::string::npos) << here;
 
@@ -66,7 +69,7 @@ TEST(WidePaths, TheNfoViewerReadsAndNamesAFolderOutsideTheAnsiCodePage)
 
 TEST(WidePaths, TheArchiveLineNamesAFolderOutsideTheAnsiCodePageWhole)
 {
-    ForeignFolder release;
+    ForeignFolder release("archive");
     const std::string here = Utf8(fs::current_path());
     const std::string archive = Utf8(fs::current_path() / "ruvodir.rar");
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,12 +32,18 @@ std::string FileData(int i)
     return data;
 }
 
+// A name of its own for a test's folder, as tests (and other builds' tests) run side by side.
+std::string UniqueName(const char* name)
+{
+    return std::string(name) + "-" + std::to_string(std::random_device{}());
+}
+
 // A release of ReleaseFiles files in 60 folders, in a folder of the given name under the temporary
 // folder (made afresh), with an empty destination beside it.
 struct BigRelease {
     fs::path root, archive, dest;
 
-    explicit BigRelease(const char* name)
+    explicit BigRelease(const std::string& name)
     {
         root = fs::temp_directory_path() / name;
         fs::remove_all(root);
@@ -124,7 +131,7 @@ struct WorkerGoneAtExit {
 // with no run going, does nothing.
 TEST(InstallWorkerLifetime, StopInTheMiddleJoinsAtAFileBoundary)
 {
-    BigRelease release("kry-install-worker-stop");
+    BigRelease release(UniqueName("kry-install-worker-stop"));
     InstallLog.clear();
     ASSERT_TRUE(release.Start());
     BigRelease::WaitForSomeEntries();
@@ -147,10 +154,17 @@ TEST(InstallWorkerLifetime, StopInTheMiddleJoinsAtAFileBoundary)
 TEST(InstallWorkerLifetime, ExitDuringARunStopsTheWorkerFirst)
 {
     // A fresh process for the exiting part (it runs this test again up to the exit), so the exit
-    // handler is registered there and nowhere earlier; the release is made in the same folder by
-    // both processes.
+    // handler is registered there and nowhere earlier. The release is made in the same folder by
+    // both processes: the child finds its name in the environment.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    BigRelease release("kry-install-worker-exit");
+    const char* given = std::getenv("KRY_WORKER_EXIT_FOLDER");
+    std::string name = given ? given : UniqueName("kry-install-worker-exit");
+#ifdef _WIN32
+    _putenv_s("KRY_WORKER_EXIT_FOLDER", name.c_str());
+#else
+    setenv("KRY_WORKER_EXIT_FOLDER", name.c_str(), 1);
+#endif
+    BigRelease release(name);
     EXPECT_EXIT(
         {
             static WorkerGoneAtExit check;
