@@ -13,8 +13,8 @@
 //
 // Threads: every function is for the user-interface thread, except the [SECTION] Wave output,
 // Threads and Time functions, which the music player's thread may call too, and the [SECTION]
-// Files under a folder and Reading files functions, which any thread may call (the install worker,
-// the RAR kit's sessions).
+// Files under a folder, Reading files and Files by name functions, which any thread may call (the
+// install worker, the RAR kit's sessions).
 //
 // Index:
 //   [SECTION] Time and threads
@@ -426,7 +426,7 @@ int PlatformDefaultDirectoryPath(char* buffer, int bufferSize);
 //-----------------------------------------------------------------------------
 // Paths are UTF-8 here as everywhere above platform/. On Windows they go to and come from the
 // system as wide names, so a folder named in any script (Greek, Chinese) is found and shown whole,
-// whatever the ANSI code page; nothing here throws.
+// whatever the ANSI code page; nothing here throws. Any thread.
 
 // The current directory's full path, cut to bufferSize - 1 bytes (PLATFORM_PATH_BYTES holds it
 // whole); returns the length written, 0 when the system cannot tell.
