@@ -86,14 +86,15 @@ TEST(WidePaths, TheArchiveLineNamesAFolderOutsideTheAnsiCodePageWhole)
     for (const Case& c : cases) {
         c.make(release.folder);
         InstallLog.clear();
+        ArchiveSession session;
         ArchiveEntry* head = nullptr;
-        EXPECT_EQ(ListArchive(ArchiveName, &head), 0) << c.what;
-        FreeArchiveList(head);
-        LogUnlistedArchive(ArchiveName);
+        EXPECT_EQ(ListArchive(&session, ArchiveName, &head), 0) << c.what;
+        FreeArchiveList(&session, head);
+        LogUnlistedArchive(&session, ArchiveName);
         EXPECT_EQ(InstallLog, c.line) << c.what;
         // An absolute name is shown as given.
         InstallLog.clear();
-        LogUnlistedArchive(archive.c_str());
+        LogUnlistedArchive(&session, archive.c_str());
         EXPECT_EQ(InstallLog, c.line) << c.what << ", by its full name";
     }
 }

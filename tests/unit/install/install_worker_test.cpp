@@ -82,8 +82,11 @@ struct BigRelease {
     // Lists the archive and starts the run on the worker.
     bool Start()
     {
+        ArchiveSession listing;   // the front lists with a session of its own, closed before the run
         ArchiveEntry* head = nullptr;
-        if (ListArchive(archive.string().c_str(), &head) == 0) return false;
+        const int count = ListArchive(&listing, archive.string().c_str(), &head);
+        CloseArchiveSession(&listing);
+        if (count == 0) return false;
         return StartInstallRun(head, archive.string().c_str(), dest.string().c_str(), nullptr);
     }
 
