@@ -8,20 +8,14 @@
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import kry_gui as g
 
-build_dir, source_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-exe = os.path.join(build_dir, "kry-installer")
-report = g.Report("long-dest", os.path.join(build_dir, "screenshots", "failures"))
-work = tempfile.mkdtemp(prefix="kry-gui-long-dest-")
-home = os.path.join(work, "home")
+build_dir, source_dir, exe, report, work, home = g.setup("long-dest")
 run_dir = os.path.join(work, "release")
-os.makedirs(home)
 os.makedirs(run_dir)
 
 # Five levels of 70 characters: well past 260 bytes, each name well inside the 255 a name may have.
