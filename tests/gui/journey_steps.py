@@ -76,8 +76,7 @@ def note_and_return(p, report):
     p.click(g.LABEL_NOTE)
     note = g.wait_dialog("KRY Installer", 20)
     report.require(note, "[?] shows the release note titled \"KRY Installer\"")
-    g.focus(note)
-    g.key("Return")
+    g.answer_box(note, "Return")
     report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
 
 

@@ -350,6 +350,23 @@ def focus(wid, timeout=10.0):
     return bool(wait_until(lambda: focused_window() == wid, timeout, 0.05)) and bool(wait_until(drawn, timeout, 0.1))
 
 
+def answer_box(box, *keys):
+    """Answers one of the program's message boxes with keys: focus(), then waits until the box's
+    picture holds still (GTK draws the focus on its default button once it has taken the keyboard;
+    a key sent before that went by now and then on a busy machine), then sends the keys."""
+    ok = focus(box)
+    i = window_info(box)
+    rect = (i.get("x", 0), i.get("y", 0), i.get("w", 1), i.get("h", 1))
+
+    def still():
+        a = crop(screenshot(), rect)
+        time.sleep(0.05)
+        return differing_pixels(a, crop(screenshot(), rect), (0, 0, rect[2], rect[3])) == 0
+    ok = bool(wait_until(still, 10, 0.1)) and ok
+    key(*keys)
+    return ok
+
+
 def selection(which="clipboard"):
     """The text of an X selection ("clipboard" or "primary"), line ends as they are."""
     return run("xclip", "-o", "-selection", which)

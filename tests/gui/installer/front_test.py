@@ -199,8 +199,7 @@ report.check(p.origin() == before, "a click on bare skin without a move leaves t
 p.click(g.LABEL_NOTE)
 note = g.wait_dialog("KRY Installer", 20)
 report.require(note, "[?] shows a box titled \"KRY Installer\"")
-report.check(g.focus(note), "the box takes the keyboard")
-g.key("Return")
+report.check(g.answer_box(note, "Return"), "the box takes the keyboard")
 report.check(g.wait_dialog_gone("KRY Installer"), "Return closes it")
 report.check(p.running(), "the program runs on")
 

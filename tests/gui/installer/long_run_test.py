@@ -147,8 +147,7 @@ with open(edited, "wb") as fh:
 install_into(p, dest)
 box = g.wait_dialog("KRY Installer", 30)
 report.require(box, "a question box \"KRY Installer\" asks before anything is replaced")
-g.focus(box)
-g.key("alt+n")
+g.answer_box(box, "alt+n")
 report.check(g.wait_dialog_gone("KRY Installer"), "No answers it")
 time.sleep(2.0)
 report.check(open(edited, "rb").read() == b"the user's own edit\r\n", "No leaves the edited file alone")
@@ -156,8 +155,7 @@ report.check(not strip_shown(p.window_image()), "and starts no run")
 install_into(p, dest)
 box = g.wait_dialog("KRY Installer", 30)
 report.require(box, "the question comes again")
-g.focus(box)
-g.key("Return")   # Yes is the default button
+g.answer_box(box, "Return")   # Yes is the default button
 report.check(g.wait_dialog_gone("KRY Installer"), "Yes answers it")
 report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 180, 1.0), "Yes replaces the edited file")
 # The tree is whole as soon as the edited file is written again; the run goes on rewriting the
@@ -194,8 +192,7 @@ else:
         # The free-space question comes first: 2 MB is less than the release; go on (Yes).
         box = g.wait_dialog("KRY Installer", 30)
         report.require(box, "the free-space question comes before the run")
-        g.focus(box)
-        g.key("Return")
+        g.answer_box(box, "Return")
         report.check(g.wait_dialog_gone("KRY Installer"), "Yes goes on")
         report.check(g.wait_until(lambda: not strip_shown(p.window_image()), 60, 0.5), "the run ends")
         time.sleep(1.0)

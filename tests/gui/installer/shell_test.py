@@ -157,8 +157,7 @@ else:
     box = g.wait_dialog("Quon GL", 30)
     report.require(box, "the \"Quon GL\" question box appears")
     report.check(p.running(), "the program waits for the answer")
-    g.focus(box)
-    g.key("Return")   # Yes is the default button
+    g.answer_box(box, "Return")   # Yes is the default button
     report.check(g.wait_dialog_gone("Quon GL"), "Return answers the question")
     report.check(g.current_mode() == "%dx%d" % (screen_w, screen_h), "the display mode is unchanged")
     check_plain_640_window(p, old, "Yes")
@@ -168,14 +167,12 @@ else:
     g.key("F1")
     box = g.wait_dialog("Quon GL", 30)
     report.require(box, "F1 from the window asks again")
-    g.focus(box)
-    g.key("alt+n")   # the No button's mnemonic
+    g.answer_box(box, "alt+n")   # the No button's mnemonic
     # The program tells the user it will close, then ends.
     closing = g.wait_dialog("ERROR", 20)
     report.check(closing, "the \"Program Will Now Close.\" box (caption ERROR) appears")
     if closing:
-        g.focus(closing)
-        g.key("Return")
+        g.answer_box(closing, "Return")
     rc = p.wait_exit(20)
     report.check(rc == 0, "No ends the program with exit code 0 (got %s)" % rc)
 
