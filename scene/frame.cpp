@@ -40,7 +40,7 @@ struct LabelRow {
     float       scaleX, scaleY, scaleZ;
 };
 
-static const LabelRow Labels[6] = {
+static const LabelRow Labels[] = {
     {PICK_QUIT,     "[X]",       3.1f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
     {PICK_MINIMIZE, "[_]",       2.6f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
     {PICK_NOTE,     "[?]",       2.1f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
@@ -247,7 +247,7 @@ bool DrawFrame(bool selectionPass)
     if (!(selectionPass && Pass == FRAME_HOVER))
         StepParticles();
 
-    for (int i = 1; i < 6; i++)
+    for (size_t i = 1; i < sizeof Labels / sizeof Labels[0]; i++)   // a new row is drawn and picked as it is
         DrawLabel(Labels[i], selectionPass);
     DrawSpeaker(selectionPass);
 
