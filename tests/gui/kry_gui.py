@@ -143,6 +143,19 @@ def setup(name, program="kry-installer"):
     return build_dir, source_dir, os.path.join(build_dir, program), report, work, home
 
 
+def one_file_release(build_dir, work, run_dir, text):
+    """A release of our own in run_dir: ruvodir.rar packed by the build's rarpack from one folder
+    "kit" holding one file "read me.txt" with the given text. Returns installed_in(folder), true when
+    that file has arrived under folder (what lands where is all such a test looks at)."""
+    source = os.path.join(work, "source")
+    os.makedirs(os.path.join(source, "kit"))
+    with open(os.path.join(source, "kit", "read me.txt"), "wb") as f:
+        f.write(text)
+    subprocess.run([os.path.join(build_dir, "rarpack"), "-q", os.path.join(run_dir, "ruvodir.rar"), source],
+                   check=True)
+    return lambda folder: os.path.isfile(os.path.join(folder, "kit", "read me.txt"))
+
+
 def wait_until(predicate, timeout=10.0, interval=0.1):
     """Polls predicate until it returns a true value or the time is up; returns the last value."""
     end = time.monotonic() + timeout

@@ -7,7 +7,6 @@
 #
 #   x-session.sh chooser_test.py BUILD_DIR SOURCE_DIR
 import os
-import subprocess
 import sys
 import time
 
@@ -21,17 +20,7 @@ dest = os.path.join(work, "dest")
 os.makedirs(run_dir)
 os.makedirs(os.path.join(dest, "zz"))          # exactly one subfolder
 
-# A release of our own: one folder with one file (what lands where is all this test looks at).
-source = os.path.join(work, "source")
-os.makedirs(os.path.join(source, "kit"))
-with open(os.path.join(source, "kit", "read me.txt"), "wb") as f:
-    f.write(b"the chooser test's release\r\n")
-subprocess.run([os.path.join(build_dir, "rarpack"), "-q", os.path.join(run_dir, "ruvodir.rar"), source],
-               check=True)
-
-
-def installed_in(folder):
-    return os.path.isfile(os.path.join(folder, "kit", "read me.txt"))
+installed_in = g.one_file_release(build_dir, work, run_dir, b"the chooser test's release\r\n")
 
 
 def open_chooser():

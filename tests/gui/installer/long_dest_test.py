@@ -6,7 +6,6 @@
 #
 #   x-session.sh long_dest_test.py BUILD_DIR SOURCE_DIR
 import os
-import subprocess
 import sys
 import time
 
@@ -25,16 +24,7 @@ for level in range(5):
 os.makedirs(dest)
 report.check(len(dest.encode()) > 300, "the destination's path is %d bytes long" % len(dest.encode()))
 
-source = os.path.join(work, "source")
-os.makedirs(os.path.join(source, "kit"))
-with open(os.path.join(source, "kit", "read me.txt"), "wb") as f:
-    f.write(b"the long destination test's release\r\n")
-subprocess.run([os.path.join(build_dir, "rarpack"), "-q", os.path.join(run_dir, "ruvodir.rar"), source],
-               check=True)
-
-
-def installed_in(folder):
-    return os.path.isfile(os.path.join(folder, "kit", "read me.txt"))
+installed_in = g.one_file_release(build_dir, work, run_dir, b"the long destination test's release\r\n")
 
 
 def log_ink(image):
