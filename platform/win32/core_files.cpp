@@ -334,7 +334,7 @@ bool PlatformNameFitsUnder(const char* root, const char* relative)
     for (const char* p = relative ? relative : ""; ; p++) {
         if (*p == '/' || *p == 0) {
             std::wstring wide;
-            if (!part.empty() && Widen(part, &wide)) {
+            if (!part.empty() && WidenName(part, &wide)) {
                 if (wide.size() > 255) return false;
                 total += 1 + wide.size();
             }
