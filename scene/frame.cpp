@@ -6,9 +6,10 @@
 // two large ones multiply the picture by white and exist only as hit areas over the skin's art.
 // The directory prompt and the particles are drawn under the placeholder name 0, so a click on
 // them is no label and drags the window. The speaker grille is the mute, under a name of its own;
-// the label under the pointer (HoverName) is drawn lit, the speaker dimmed while muted. In a
-// window without the shape (640 x 480) the frame ends by multiplying with the face's mask, so
-// nothing shows outside the face.
+// the label under the pointer (HoverName) is drawn lit, the speaker dimmed while muted. The speaker
+// is the last row of the labels, drawn by a function of its own shape. In a window without the
+// shape (640 x 480) the frame ends by multiplying with the face's mask, so nothing shows outside
+// the face.
 //
 // User-interface thread only. Immediate mode; nothing is allocated (text lines are formatted on
 // the stack, particles sit in their fixed array).
@@ -30,25 +31,31 @@ static FramePass Pass = FRAME_PICK;
 
 void SetFramePass(FramePass pass) { Pass = pass; }
 
+// What a row draws: a dark-blue button with its text, a hit quad over the skin's art (white,
+// multiplied over the picture, so invisible), or the speaker of the skin (its own shape, no text).
+enum LabelKind { LABEL_BUTTON, LABEL_PLATE, LABEL_SPEAKER };
+
 struct LabelRow {
     unsigned    name;                 // PickName
-    const char* text;
+    const char* text;                 // nullptr for the speaker
     float       x, y;                 // centre in the plane z = 0
     float       xFrom, xTo;           // quad extent relative to the centre
     float       yFrom, yTo;
-    bool        hitOnly;              // white quad multiplied over the picture (invisible)
+    LabelKind   kind;
     float       scaleX, scaleY, scaleZ;
 };
 
 static const LabelRow Labels[] = {
-    {PICK_QUIT,     "[X]",       3.1f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
-    {PICK_MINIMIZE, "[_]",       2.6f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
-    {PICK_NOTE,     "[?]",       2.1f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
-    {PICK_NFO,      "[NFO]",     1.6f, 1.45f, -0.3f, 0.3f, -0.1f, 0.1f, false, 0.2f,  0.2f, 0.2f},
+    {PICK_QUIT,     "[X]",       3.1f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, LABEL_BUTTON, 0.2f,  0.2f, 0.2f},
+    {PICK_MINIMIZE, "[_]",       2.6f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, LABEL_BUTTON, 0.2f,  0.2f, 0.2f},
+    {PICK_NOTE,     "[?]",       2.1f, 1.45f, -0.1f, 0.1f, -0.1f, 0.1f, LABEL_BUTTON, 0.2f,  0.2f, 0.2f},
+    {PICK_NFO,      "[NFO]",     1.6f, 1.45f, -0.3f, 0.3f, -0.1f, 0.1f, LABEL_BUTTON, 0.2f,  0.2f, 0.2f},
     // The two large hit quads cover the whole button plates of the skin (window pixels 288..407 x
     // 94..114 and 292..403 x 116..133), so a click on a plate's end is the button, not a drag.
-    {PICK_INSTALL,  "[INSTALL]", 1.4f, 0.65f, -1.13f, 1.15f, -0.1f,  0.32f, true, 0.3f,  0.3f, 0.3f},
-    {PICK_MAKEDIR,  "[MAKEDIR]", 1.4f, 0.35f, -1.13f, 1.15f, -0.18f, 0.3f,  true, 0.25f, 0.3f, 0.3f},
+    {PICK_INSTALL,  "[INSTALL]", 1.4f, 0.65f, -1.13f, 1.15f, -0.1f,  0.32f, LABEL_PLATE, 0.3f,  0.3f, 0.3f},
+    {PICK_MAKEDIR,  "[MAKEDIR]", 1.4f, 0.35f, -1.13f, 1.15f, -0.18f, 0.3f,  LABEL_PLATE, 0.25f, 0.3f, 0.3f},
+    // The speaker's polygons below are in scene coordinates already: centre 0, no quad, no text.
+    {PICK_MUTE,     nullptr,     0.0f, 0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  LABEL_SPEAKER, 1.0f, 1.0f, 1.0f},
 };
 
 // The speaker of the skin, a ring of radius 50 about window pixel (478, 168), as polygons in the
@@ -77,31 +84,38 @@ static void DrawQuad(const LabelRow& label)
     glEnd();
 }
 
+static void DrawSpeaker(bool selectionPass);
+
 static void DrawLabel(const LabelRow& label, bool selectionPass)
 {
+    if (label.kind == LABEL_SPEAKER) {
+        DrawSpeaker(selectionPass);
+        return;
+    }
     bool hovered = !selectionPass && label.name == HoverName;
+    bool plate = label.kind == LABEL_PLATE;
     glLoadName(label.name);
     glDisable(GL_TEXTURE_2D);
     glPushMatrix();
-    if (label.hitOnly)
+    if (plate)
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     else if (hovered)
         glColor4f(0.15f, 0.2f, 0.75f, 1.0f);   // a button under the pointer lights up
     else
         glColor4f(0.0f, 0.0f, 0.4f, 1.0f);
     glTranslatef(label.x, label.y, 0.0f);
-    if (label.hitOnly) {
+    if (plate) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_DST_COLOR, GL_ZERO);
     }
     DrawQuad(label);
-    if (label.hitOnly && hovered) {
+    if (plate && hovered) {
         // The plate under the pointer: its art lightened a little.
         glBlendFunc(GL_ONE, GL_ONE);
         glColor4f(0.14f, 0.16f, 0.22f, 1.0f);
         DrawQuad(label);
     }
-    if (label.hitOnly)
+    if (plate)
         glDisable(GL_BLEND);
     glScalef(label.scaleX, label.scaleY, label.scaleZ);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -249,7 +263,6 @@ bool DrawFrame(bool selectionPass)
 
     for (size_t i = 1; i < sizeof Labels / sizeof Labels[0]; i++)   // a new row is drawn and picked as it is
         DrawLabel(Labels[i], selectionPass);
-    DrawSpeaker(selectionPass);
 
     // Without the window's shape (640 x 480, full screen) nothing may show outside the face.
     if (!selectionPass && FaceMaskInUse && FaceMaskTexture) {
