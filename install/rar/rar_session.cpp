@@ -25,6 +25,7 @@
 #include "install/rar/rar_container.h"
 #include "install/rar/rar_crc.h"
 #include "install/rar/rar_unpack20.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <climits>
@@ -99,7 +100,7 @@ void CloseSession(ArchiveSession* s)
 bool ReadIdentity(const char* path, uint64_t* size, std::filesystem::file_time_type* time)
 {
     std::error_code ec;
-    std::filesystem::path p(path);
+    std::filesystem::path p(reinterpret_cast<const char8_t*>(path));   // UTF-8 on every system
     *size = std::filesystem::file_size(p, ec);
     if (ec)
         return false;
@@ -121,7 +122,7 @@ bool OpenSession(ArchiveSession* s, const char* archivePath)
     if (!known)
         return Fail(s, "cannot open the archive");
 
-    s->file.handle = std::fopen(archivePath, "rb");
+    s->file.handle = PlatformOpenFile(archivePath, "rb");
     if (!s->file.handle)
         return Fail(s, "cannot open the archive");
     s->file.size = size;

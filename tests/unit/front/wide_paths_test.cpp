@@ -1,13 +1,18 @@
 // Paths outside the ANSI code page: a release in a folder named with Greek and Chinese letters.
 // The NFO viewer finds its file there and names the folder whole when the file is missing, and
-// the line about an archive that cannot be read names its full path whole. On Windows (under
+// the line about an archive that cannot be read names its full path whole, and an archive there
+// opens by its full name. On Windows (under
 // Wine in the tests) these paths reach the system as wide names; an ANSI name would turn the
 // letters into '?' and the file would read as not found.
 #include "front/front.h"
 #include "install/install.h"
+#include "install/rar/rar.h"
+#include "tools/rarpack/rarpack.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -97,4 +102,32 @@ TEST(WidePaths, TheArchiveLineNamesAFolderOutsideTheAnsiCodePageWhole)
         LogUnlistedArchive(&session, archive.c_str());
         EXPECT_EQ(InstallLog, c.line) << c.what << ", by its full name";
     }
+}
+
+TEST(WidePaths, AnArchiveInAFolderOutsideTheAnsiCodePageOpensByItsFullName)
+{
+    ForeignFolder release("open");
+    const std::string archive = Utf8(fs::current_path() / "ruvodir.rar");
+    static const char text[] = "KRY art in a folder of another script";
+    kry::PackItem item;
+    item.name = "art.txt";
+    item.data = reinterpret_cast<const uint8_t*>(text);
+    item.size = sizeof text - 1;
+    kry::PackOptions options;
+    options.fixedTime = true;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(kry::WriteArchiveToMemory(&bytes, {item}, options, nullptr, &error)) << error;
+    std::ofstream(release.folder / "ruvodir.rar", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+
+    ArchiveSession session;
+    ArchiveEntry* head = nullptr;
+    ASSERT_EQ(ListArchive(&session, archive.c_str(), &head), 1) << ArchiveLastError(&session);
+    unsigned char* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(ExtractEntryAt(&session, &data, &size, 0, archive.c_str(), nullptr)) << ArchiveLastError(&session);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), text);
+    std::free(data);
+    FreeArchiveList(&session, head);
 }
