@@ -126,16 +126,15 @@ bool RarBuildHuffman(RarHuffman* code, const uint8_t* lengths, int symbolCount)
     return true;
 }
 
-int RarDecodeSlow(RarBitReader* br, const RarHuffman* code, uint32_t bits15)
+uint32_t RarDecodeSlow(const RarHuffman* code, uint32_t bits15)
 {
     for (int len = RAR_QUICK_BITS + 1; len <= RAR_MAX_CODE_LENGTH; len++) {
         if (bits15 < code->limit[len]) {
             uint32_t index = code->offset[len] + ((bits15 - code->first[len]) >> (RAR_MAX_CODE_LENGTH - len));
-            RarBitSkip(br, len);
-            return code->symbols[index];
+            return (uint32_t)len << 12 | code->symbols[index];
         }
     }
-    return -1;  // a bit pattern the (incomplete) code does not assign
+    return 0;  // a bit pattern the (incomplete) code does not assign
 }
 
 //-----------------------------------------------------------------------------

@@ -121,14 +121,37 @@ inline void CopyMatch(uint8_t* w, uint64_t pos, uint32_t dist, uint32_t len)
 // [SECTION] Decoding loop
 //-----------------------------------------------------------------------------
 
-const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* br, uint64_t stopAt, uint64_t entryEnd)
+namespace {
+
+// The loop below works on a copy of the bit reader that never leaves it, so the compiler can keep
+// the reader in registers: the loop's byte stores into the window could otherwise alias a reader
+// behind a pointer, which would then be stored and reloaded around every symbol. The copy goes
+// home only where a function outside the loop needs the reader.
+inline void FillBits(RarBitReader* bits, RarBitReader* home)
+{
+    if (bits->count > 56)
+        return;
+    if (bits->end - bits->next >= 8) {
+        RarBitFill(bits);
+        return;
+    }
+    *home = *bits;
+    RarBitFillSlow(home);
+    *bits = *home;
+}
+
+} // namespace
+
+const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopAt, uint64_t entryEnd)
 {
     uint8_t* const w = u->window;
     uint64_t pos = u->pos;
     const char* why = nullptr;
+    RarBitReader local = *home;
+    RarBitReader* const br = &local;
 
     while (pos < stopAt) {
-        RarBitFill(br);
+        FillBits(br, home);
         if (RarBitOverrun(br)) {
             why = "packed data too short";
             break;
@@ -142,7 +165,10 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* br, uint64_t stopAt,
             }
             if (s == 256) {
                 u->pos = pos;
-                if ((why = RarUnpack20ReadTables(u, br)))
+                *home = local;
+                why = RarUnpack20ReadTables(u, home);
+                local = *home;
+                if (why)
                     break;
                 continue;
             }
@@ -165,7 +191,10 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* br, uint64_t stopAt,
         }
         if (s == 269) {
             u->pos = pos;
-            if ((why = RarUnpack20ReadTables(u, br)))
+            *home = local;
+            why = RarUnpack20ReadTables(u, home);
+            local = *home;
+            if (why)
                 break;
             continue;
         }
@@ -217,6 +246,7 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* br, uint64_t stopAt,
     // The last symbol may have taken bits past the end of the data.
     if (!why && RarBitOverrun(br))
         why = "packed data too short";
+    *home = local;
     u->pos = pos;
     return why;
 }

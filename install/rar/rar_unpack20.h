@@ -127,18 +127,19 @@ struct RarHuffman {
 // pattern fails when met); over-subscribed ones are refused (returns false).
 bool RarBuildHuffman(RarHuffman* code, const uint8_t* lengths, int symbolCount);
 
-int RarDecodeSlow(RarBitReader* br, const RarHuffman* code, uint32_t bits15);
+// A code word longer than the quick table holds, from the next 15 bits: (length << 12) | symbol as
+// in the quick table, or 0 when the bits match no code word. Takes no bits itself.
+uint32_t RarDecodeSlow(const RarHuffman* code, uint32_t bits15);
 
 // Next symbol, or -1 when the bits match no code word. The buffer must hold at least 15 bits.
 inline int RarDecodeSymbol(RarBitReader* br, const RarHuffman* code)
 {
     uint32_t bits15 = (uint32_t)(br->acc >> 49);
     uint32_t q = code->quick[bits15 >> (RAR_MAX_CODE_LENGTH - RAR_QUICK_BITS)];
-    if (q) {
-        RarBitSkip(br, (int)(q >> 12));
-        return (int)(q & 0xFFF);
-    }
-    return RarDecodeSlow(br, code, bits15);
+    if (!q && !(q = RarDecodeSlow(code, bits15)))
+        return -1;
+    RarBitSkip(br, (int)(q >> 12));
+    return (int)(q & 0xFFF);
 }
 
 //-----------------------------------------------------------------------------

@@ -43,6 +43,36 @@ TEST(RarCrc, ChunkedEqualsWholeForEveryAlignment)
     }
 }
 
+// Long buffers take the folding path where the processor has it: every length around its steps
+// (64-byte rounds, 16-byte tail, table tail) and every start alignment must give the bitwise CRC.
+TEST(RarCrc, LongBuffersAgreeWithTheBitwiseReference)
+{
+    std::vector<uint8_t> data(70000);
+    uint32_t x = 12345;
+    for (uint8_t& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = (uint8_t)(x >> 23);
+    }
+    auto bitwise = [](uint32_t crc, const uint8_t* p, size_t n) {
+        uint32_t c = ~crc;
+        while (n--) {
+            c ^= *p++;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        return ~c;
+    };
+    const size_t sizes[] = {255, 256, 257, 271, 319, 320, 321, 335, 1000, 4109, 65536, 69993};
+    for (size_t size : sizes)
+        for (size_t offset = 0; offset < 4; offset++) {
+            const uint8_t* p = data.data() + offset;
+            EXPECT_EQ(RarCrc32(p, size), bitwise(0, p, size)) << size << " bytes at +" << offset;
+            // Continued from a register that is not the start value.
+            uint32_t head = RarCrc32(p, 7);
+            EXPECT_EQ(RarCrc32Update(head, p + 7, size), bitwise(head, p + 7, size)) << size << " continued";
+        }
+}
+
 TEST(RarCipher20, KeySetupFromPassword)
 {
     RarCipher20 c;
