@@ -187,6 +187,17 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopA
             }
             w[pos & RAR_WINDOW_MASK] = (uint8_t)s;
             pos++;
+            // Runs of literals (incompressible data is nothing else) go on without a refill while
+            // the buffer still holds a whole code word; anything else is left to the loop above.
+            while (br->count >= RAR_MAX_CODE_LENGTH && pos < stopAt) {
+                uint32_t q = u->mainCode.quick[br->acc >> (64 - RAR_QUICK_BITS)];
+                int bits = (int)(q >> 12);
+                if (!q || (q & 0xFFF) >= 256 || br->count - bits < br->padBits)
+                    break;
+                RarBitSkip(br, bits);
+                w[pos & RAR_WINDOW_MASK] = (uint8_t)q;
+                pos++;
+            }
             continue;
         }
         if (s == 269) {
