@@ -64,11 +64,19 @@ if ! xdpyinfo >/dev/null 2>&1 || ! kill -0 "$server_pid" 2>/dev/null; then
   echo "x-session: X server did not start" >&2; cat "$work/server.out" >&2; exit 2
 fi
 
+# The command starts once the window manager has taken the screen (on a busy machine that can take
+# seconds): windows made before it would be taken on late, and activations asked for before it
+# would go nowhere.
+wm_pid=
 if [ "$wm" = 1 ]; then
   openbox --sm-disable >"$work/openbox.out" 2>&1 &
-  pids+=($!)
-  for i in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  wm_pid=$!
+  pids+=($wm_pid)
+  deadline=$(( $(date +%s) + 60 ))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    if ! kill -0 "$wm_pid" 2>/dev/null || [ "$(date +%s)" -ge "$deadline" ]; then
+      echo "x-session: the window manager did not start" >&2; cat "$work/openbox.out" >&2; exit 2
+    fi
     sleep 0.1
   done
 fi
@@ -76,4 +84,8 @@ fi
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
 "$@"
 rc=$?
+# A window manager that ended during the command explains focus and keys gone astray: say so.
+if [ -n "$wm_pid" ] && ! kill -0 "$wm_pid" 2>/dev/null; then
+  echo "x-session: the window manager ended during the command:" >&2; cat "$work/openbox.out" >&2
+fi
 exit $rc

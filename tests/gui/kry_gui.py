@@ -351,8 +351,14 @@ def focused_window():
 def focus(wid, timeout=10.0):
     """Activates a window through the window manager and waits until it has the keyboard focus
     and has drawn itself (a dialog mapped but not drawn yet may not take keys), so that keys sent
-    next reach it. Returns whether it got there."""
-    xdotool("windowactivate", "--sync", wid)
+    next reach it. Returns whether it got there. The activation is asked for again while the focus
+    has not come (a window manager busy with a window it is still taking on may drop the request)."""
+    def focused():
+        for _ in range(max(1, int(timeout / 5.0))):
+            xdotool("windowactivate", "--sync", wid)
+            if wait_until(lambda: focused_window() == wid, 5.0, 0.05):
+                return True
+        return False
 
     def drawn():
         i = window_info(wid)
@@ -360,14 +366,14 @@ def focus(wid, timeout=10.0):
             return False
         region = screenshot().crop((i["x"], i["y"], i["x"] + i["w"], i["y"] + i["h"]))
         return len(set(region.getdata())) > 8
-    return bool(wait_until(lambda: focused_window() == wid, timeout, 0.05)) and bool(wait_until(drawn, timeout, 0.1))
+    return focused() and bool(wait_until(drawn, timeout, 0.1))
 
 
 def answer_box(box, *keys):
     """Answers one of the program's message boxes with keys: focus(), then waits until the box's
     picture holds still (GTK draws the focus on its default button once it has taken the keyboard;
     a key sent before that went by now and then on a busy machine), then sends the keys."""
-    ok = focus(box)
+    ok = focus(box, 30.0)
     i = window_info(box)
     rect = (i.get("x", 0), i.get("y", 0), i.get("w", 1), i.get("h", 1))
 

@@ -194,8 +194,12 @@ else:
         report.require(box, "the free-space question comes before the run")
         g.answer_box(box, "Return")
         report.check(g.wait_dialog_gone("KRY Installer"), "Yes goes on")
-        report.check(g.wait_until(lambda: not strip_shown(p.window_image()), 60, 0.5), "the run ends")
-        time.sleep(1.0)
+        # The run has ended when its end line stands last in the box and the strip has gone (the
+        # strip alone is not there before the run has begun either, on a busy machine).
+        def ended():
+            image = p.window_image()
+            return not strip_shown(image) and last_line_ends_like_the_end_line(image, ".XXXXXX")[0]
+        report.check(g.wait_until(ended, 120, 0.5), "the run ends")
         count = files_in(small)
         report.check(0 < count < files_total, "it stopped at the full disk (%d of %d files)" % (count, files_total))
         bad = partial_files(small)
