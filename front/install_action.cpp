@@ -68,8 +68,9 @@ static void BeginRun()
 {
     ArchiveSession session;
     ArchiveEntry* head = nullptr;
-    if (ListArchive(&session, ArchiveName, &head) == 0 || !head) {
-        LogUnlistedArchive(&session, ArchiveName);
+    const char* archiveName = FindEmbeddedText(TEXT_ARCHIVE_NAME, ArchiveName);   // a release's own name
+    if (ListArchive(&session, archiveName, &head) == 0 || !head) {
+        LogUnlistedArchive(&session, archiveName);
         FreeArchiveList(&session, head);
         return;
     }
@@ -103,7 +104,7 @@ static void BeginRun()
             return;
         }
     }
-    StartInstallRun(head, ArchiveName, DestPath, damaged ? damagedAt.c_str() : nullptr);
+    StartInstallRun(head, archiveName, DestPath, damaged ? damagedAt.c_str() : nullptr);
 }
 
 bool InstallBusyNote()

@@ -153,6 +153,15 @@ std::string NfoViewerText(const std::string& folder, const char* fileName)
 
 std::string NfoViewerTextHere(const char* fileName)
 {
+    // A full path (the copy of an NFO a single-file installer carries) is split into its folder
+    // and name; a plain name is looked up in the current directory.
+    std::vector<char> full(PLATFORM_PATH_BYTES);
+    if (PlatformFullPath(fileName, full.data(), (int)full.size()) > 0) {
+        std::string path = full.data();
+        size_t cut = path.find_last_of(PLATFORM_PATH_SEPARATOR == '/' ? "/" : "/\\");
+        if (cut != std::string::npos && cut + 1 < path.size())
+            return NfoViewerText(path.substr(0, cut == 0 ? 1 : cut), path.c_str() + cut + 1);
+    }
     std::vector<char> folder(PLATFORM_PATH_BYTES);
     PlatformCurrentDirectory(folder.data(), (int)folder.size());
     return NfoViewerText(folder.data(), fileName);

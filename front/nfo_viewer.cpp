@@ -37,7 +37,7 @@ static void ForgetViewer(WindowHandle window)
 
 static void BuildViewer(WindowHandle window)
 {
-    std::string text = NfoViewerTextHere(NfoFileName);
+    std::string text = NfoViewerTextHere(FindEmbeddedText(TEXT_NFO_NAME, NfoFileName));
     NfoViewer v;
     v.window = window;
     v.textBox = PlatformCreateControl(window, CONTROL_TEXT_VIEW, "", 0, 0, 600, 450, FONT_TERMINAL);

@@ -15,6 +15,8 @@
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
 
+#include <string>
+
 bool          KeyState[256] = {};
 bool          WindowActive = true;
 ControlHandle MakeDirEdit = nullptr;
@@ -127,7 +129,11 @@ static void ClickDispatch(WindowHandle window, int x, int y)
         PlatformMinimizeWindow(window);
         break;
     case PICK_NOTE:
-        PlatformMessageBox(nullptr, "Fine Release\r\nFor Problems mail to " KRY_SUPPORT_ADDRESS, "KRY Installer", MB_OK);
+    {
+        std::string note = std::string(FindEmbeddedText(TEXT_NOTE, "Fine Release")) + "\r\nFor Problems mail to " +
+                           FindEmbeddedText(TEXT_SUPPORT, KRY_SUPPORT_ADDRESS);
+        PlatformMessageBox(nullptr, note.c_str(), "KRY Installer", MB_OK);
+    }
         break;
     case PICK_NFO:
         OpenNfoViewer(window);

@@ -222,7 +222,8 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
             unsigned char* data = nullptr;
             uint32_t size = 0;
             // By position, so the run walks the archive once and duplicate names stay distinct.
-            bool extracted = ExtractEntryAt(session, &data, &size, index, archivePath, ArchivePassphrase);
+            bool extracted = ExtractEntryAt(session, &data, &size, index, archivePath,
+                                           FindEmbeddedText(TEXT_PASSPHRASE, ArchivePassphrase));
             NoteExtraction(tally, session, extracted);
             if (!extracted) {
                 const char* why = ArchiveLastError(session);

@@ -65,6 +65,32 @@ void PlatformRaiseThreadPriority();
 // Bitmaps are device-independent bitmaps without file header: a 40-byte info header, then rows.
 const unsigned char* FindEmbeddedResource(int id, const char* type, uint32_t* size);
 
+// The texts a release may carry in place of the ones built into the program. A release made with
+// the release kit carries them (and its bitmaps, shape and module, which FindEmbeddedResource then
+// gives) appended to the executable; the program as built carries none.
+enum EmbeddedTextId {
+    TEXT_CAPTION = 1,      // the scene window's title
+    TEXT_CREDITS,          // scroll text 0, the credits line
+    TEXT_GREETINGS,        // scroll text 1, the greetings list
+    TEXT_NOTE,             // the release note's first line
+    TEXT_SUPPORT,          // the support address of the release note
+    TEXT_ARCHIVE_NAME,     // the archive's file name (in the current folder)
+    TEXT_NFO_NAME,         // the NFO file's name (in the current folder)
+    TEXT_DIRECTORY_NAME,   // the folder name the make-directory field offers
+    TEXT_PASSPHRASE,       // the archive's passphrase: never shown or logged
+    TEXT_ID_COUNT
+};
+
+// The release's text with that id (UTF-8), or builtIn when the release carries none. When the
+// executable also carries the archive or the NFO itself (a single-file installer), the two names
+// are the full paths of private copies made on first use (removed at exit), so whoever opens
+// them by name reads the carried file. The text lives as long as the process. Any thread.
+const char* FindEmbeddedText(int id, const char* builtIn);
+
+// Null when the executable carries no appended data or carries it whole; else why it is damaged
+// (a short English phrase). The entry calls it first and refuses to start with a damaged one.
+const char* PlatformPayloadDamage();
+
 //-----------------------------------------------------------------------------
 // [SECTION] Wave output
 //-----------------------------------------------------------------------------

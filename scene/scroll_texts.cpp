@@ -63,6 +63,7 @@ void ApplyScrollTurn()
 
 const char* CurrentScrollText()
 {
-    const char* text = ScrollTexts[ScrollIndex];
+    // A release built with the kit may carry its own wording of either text.
+    const char* text = FindEmbeddedText(ScrollIndex == 0 ? TEXT_CREDITS : TEXT_GREETINGS, ScrollTexts[ScrollIndex]);
     return text ? text : "";
 }

@@ -28,10 +28,11 @@
 #include "scene/scene_gl.h"
 
 #include <chrono>
+#include <string>
 #include <cstdio>
 #include <thread>
 
-static const char* const WindowTitle = "KRY Installer v2";
+static const char* const BuiltInTitle = "KRY Installer v2";
 
 static bool LoopDone = false;
 
@@ -75,6 +76,15 @@ static bool StopRunBeforeQuit(bool* stopping)
 
 int main(int, char**)
 {
+    // A release's data appended by the kit is checked whole before anything of it is used: a
+    // damaged copy says so and ends, rather than start with half of a release.
+    if (const char* damage = PlatformPayloadDamage()) {
+        std::string text = std::string("This installer is damaged: ") + damage + ". Please get a new copy.";
+        PlatformMessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONSTOP);
+        return 1;
+    }
+    const char* WindowTitle = FindEmbeddedText(TEXT_CAPTION, BuiltInTitle);
+
     FullScreenMode = false;
     PrepareSceneFonts();   // read on a helper thread while the window and its context are made
 

@@ -1,5 +1,6 @@
 // core_paths.cpp - folders of the user: the default path of the make-directory field, the
-// account's home folder with "ZORURI" below it (the Windows build offers C:\ZORURI instead).
+// account's home folder with "ZORURI" (or the folder name a kit-built release carries) below it
+// (the Windows build offers C:\ZORURI instead).
 // Files by name: the current directory, full paths, and opening a file by its path (plain POSIX
 // calls: Linux names are bytes, UTF-8 by convention).
 //
@@ -23,7 +24,7 @@ int PlatformDefaultDirectoryPath(char* buffer, int bufferSize)
     }
     std::string path = home;
     if (path.empty() || path.back() != '/') path += '/';
-    path += "ZORURI";
+    path += FindEmbeddedText(TEXT_DIRECTORY_NAME, "ZORURI");   // a release may name its own
     int n = std::snprintf(buffer, (size_t)bufferSize, "%s", path.c_str());
     return n < 0 ? 0 : (n < bufferSize ? n : bufferSize - 1);
 }

@@ -18,7 +18,8 @@
 int PlatformDefaultDirectoryPath(char* buffer, int bufferSize)
 {
     if (!buffer || bufferSize <= 0) return 0;
-    int n = std::snprintf(buffer, (size_t)bufferSize, "%s", "C:\\ZORURI");
+    // A kit-built release may name its own folder.
+    int n = std::snprintf(buffer, (size_t)bufferSize, "C:\\%s", FindEmbeddedText(TEXT_DIRECTORY_NAME, "ZORURI"));
     return n < 0 ? 0 : (n < bufferSize ? n : bufferSize - 1);
 }
 

@@ -3,8 +3,10 @@
 //
 // "BITMAP" names the standard bitmap type (stored without the bitmap file header, as the
 // contract wants); any other type is a custom type name, which Windows compares without regard
-// to ASCII case. Any thread: the bytes are part of the loaded image and live as long as the
+// to ASCII case. What a kit-built installer carries after its image (platform/payload.h) comes
+// first. Any thread: the bytes are part of the loaded image and live as long as the
 // process; nothing is allocated or freed.
+#include "platform/payload.h"
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -13,6 +15,11 @@ const unsigned char* FindEmbeddedResource(int id, const char* type, uint32_t* si
 {
     if (size) *size = 0;
     if (!type || id <= 0 || id > 0xFFFF) return nullptr;
+    // A release built with the kit carries its own skin, shape and module after the image; an
+    // item of no bytes stands for "none" (a release without music).
+    bool carried = false;
+    const unsigned char* release = FindPayloadResource(id, type, size, &carried);
+    if (carried) return release;
 
     // Type names are short ASCII words; anything longer or non-ASCII names no resource we carry.
     wchar_t wide[32];
