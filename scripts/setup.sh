@@ -24,6 +24,8 @@ PACKAGES=(
   # the Windows build (scripts/build-windows.sh): mingw-w64 with the posix thread model, and Wine
   # to run its tests and build-time tools
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine
+  # the release kit writes zips and tarballs through zlib, on both systems
+  zlib1g-dev libz-mingw-w64-dev
   # the Windows music capture: Wine's ALSA driver into a private PulseAudio null sink
   pulseaudio libasound2-plugins
 )
