@@ -66,7 +66,8 @@ with open(os.path.join(release, "goods", "read me.txt"), "wb") as f:
 with open(os.path.join(release, "goods", "pics", "noise.bin"), "wb") as f:
     f.write(bytes((i * 7919) % 251 for i in range(50000)))
 with open(os.path.join(release, "Umber.nfo"), "wb") as f:
-    f.write(b"  UMBER\r\n  a release of the kit test\r\n")
+    f.write(b"  UMBER\r\n\r\n  A RELEASE OF THE KIT TEST\r\n\r\n  LINE FIVE\r\n\r\n  SIX\r\n\r\n  SEVEN\r\n\r\n  EIGHT\r\n")
+NFO_LINES = 6   # lines with text, capitals only (no dot of an i apart from its line); "not found" is one
 
 
 def write_ini(single):
@@ -143,6 +144,20 @@ def journey(label, exe_path, cwd, dest):
     report.check(not all(close_enough(demo.getpixel(pt), colour) for pt, colour in points),
                  "the demo skin would not pass the same sample points")
 
+    report.step("%s: [NFO]" % label)
+    p.click(g.LABEL_NFO)
+    viewer = g.wait_dialog("NFO", 20)
+    report.require(viewer, "[NFO] opens the viewer")
+    vi = g.window_info(viewer)
+    vx, vy = vi["x"], vi["y"]
+
+    def nfo_lines():
+        return len(g.text_lines(g.screenshot(), (vx + 8, vy + 4, 560, 420)))
+    report.check(g.wait_until(lambda: nfo_lines() == NFO_LINES, 20),
+                 "the viewer shows the release's NFO (%d lines of text, wanted %d)" % (nfo_lines(), NFO_LINES))
+    g.click_at(vx + g.centre(g.VIEWER_OK)[0], vy + g.centre(g.VIEWER_OK)[1])
+    report.check(g.wait_dialog_gone("NFO"), "its OK button closes it")
+
     report.step("%s: [INSTALL]" % label)
     os.makedirs(dest)
     p.click(g.LABEL_INSTALL)
@@ -162,6 +177,25 @@ def journey(label, exe_path, cwd, dest):
 
 
 journey("from the tarball", installer, run_dir, os.path.join(work, "dest"))
+
+# ---- A damaged copy: one box, exit code 1, no window --------------------------------------------
+report.step("a damaged copy")
+damaged_dir = os.path.join(work, "damaged")
+os.makedirs(damaged_dir)
+damaged = os.path.join(damaged_dir, NAME)
+with open(installer, "rb") as f:
+    data = bytearray(f.read())
+data[len(data) - 2000] ^= 0x55   # inside the appended data, before its index
+with open(damaged, "wb") as f:
+    f.write(data)
+os.chmod(damaged, 0o755)
+p = g.Installer(damaged, damaged_dir, home, log_dir=work)
+box = g.wait_dialog("ERROR", 30)
+report.require(box, "the damaged copy shows a box titled \"ERROR\"")
+report.check(not g.viewable_windows_named(CAPTION), "no installer window opens")
+report.check(g.answer_box(box, "Return"), "the box takes the keyboard")
+rc = p.wait_exit(20)
+report.check(rc == 1, "the damaged copy ends with exit code 1 (got %s)" % rc)
 
 # ---- Single file: nothing beside the installer --------------------------------------------------
 report.step("single-file build")
