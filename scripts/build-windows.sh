@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows release on Linux with mingw-w64 into build-win/: kry-installer.exe,
+# Cross-builds the Windows release on Linux with mingw-w64 into build-win/: kry-installer.exe, kry-kit.exe,
 # rarx.exe, rarpack.exe, xmrender.exe and the Windows tests, every program statically linked so
 # that it imports only the system's own DLLs. Then makes the release folder
 # build-win/release/ruvodir/ (kry-installer.exe stripped, next to the demo ruvodir.rar and
@@ -37,7 +37,7 @@ ninja -C "$out" -j"$(nproc)"
 # Only the system's DLLs may be imported: a mingw runtime DLL (libstdc++, libgcc, libwinpthread)
 # would make the .exe fail on a machine without it.
 system_dlls='^(kernel32|user32|gdi32|opengl32|glu32|winmm|shell32|ole32|oleaut32|comdlg32|comctl32|advapi32|msvcrt|ws2_32|shlwapi|imm32|version|uxtheme)\.dll$'
-for exe in kry-installer rarx rarpack xmrender; do
+for exe in kry-installer rarx rarpack xmrender kry-kit; do
   [ -f "$out/$exe.exe" ] || { echo "build-windows: $exe.exe was not built" >&2; exit 1; }
   while read -r dll; do
     if ! echo "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$system_dlls"; then

@@ -5,8 +5,9 @@
 # another name and passphrase) and another NFO. The Linux installer taken from the kit's tarball
 # shows the new skin (sample points) and shape under the new caption and installs the new archive
 # byte for byte; the same release built single-file installs from an otherwise empty folder, and
-# leaves none of its private copies behind. kry-kit check passes the folder; two builds of it are
-# byte-identical.
+# leaves none of its private copies behind; a damaged copy shows one box and ends with code 1.
+# kry-kit check passes the folder; two builds of it are byte-identical. The window goes to
+# build/screenshots/kit-installer.png.
 #
 #   x-session.sh kit_test.py BUILD_DIR SOURCE_DIR
 import os
@@ -44,7 +45,10 @@ os.makedirs(os.path.join(release, "art"))
 os.makedirs(os.path.join(release, "goods", "pics"))
 skin = Image.new("RGB", (546, 282), (0, 115, 255))
 draw = ImageDraw.Draw(skin)
-draw.rectangle((OPAQUE[0], OPAQUE[1], OPAQUE[2] - 1, OPAQUE[3] - 1), fill=FACE)
+draw.rounded_rectangle((OPAQUE[0], OPAQUE[1], OPAQUE[2] - 1, OPAQUE[3] - 1), radius=24, fill=FACE)
+draw.rounded_rectangle((OPAQUE[0] + 6, OPAQUE[1] + 6, OPAQUE[2] - 7, OPAQUE[3] - 7), radius=18, outline=STRIPE, width=2)
+for i in range(12):   # a fan of rays behind the labels
+    draw.line((300, 250, 300 + 200 * (i - 6) // 6, OPAQUE[1] + 12), fill=(170, 60, 140), width=3)
 for x in range(OPAQUE[0] + 10, OPAQUE[2] - 10, 40):
     draw.rectangle((x, 236, x + 12, 256), fill=STRIPE)
 skin.save(os.path.join(release, "art", "skin.bmp"))
@@ -143,6 +147,8 @@ def journey(label, exe_path, cwd, dest):
                  "the new skin is drawn (sample points %s)" % [p.window_image().getpixel(pt)[:3] for pt, _ in points])
     report.check(not all(close_enough(demo.getpixel(pt), colour) for pt, colour in points),
                  "the demo skin would not pass the same sample points")
+    os.makedirs(os.path.join(build_dir, "screenshots"), exist_ok=True)
+    p.window_image().save(os.path.join(build_dir, "screenshots", "kit-installer.png"))
 
     report.step("%s: [NFO]" % label)
     p.click(g.LABEL_NFO)
