@@ -2,11 +2,12 @@
 // the lookups everything above platform/ reaches it through (FindEmbeddedResource's first step,
 // FindEmbeddedText) and the damage report the entry shows.
 //
-// The payload is read on the first call of any function here (the entry calls
-// PlatformPayloadDamage first thing), under PayloadLock; a refused payload counts as none for
-// the lookups, so nothing ever starts with half of a release. A carried archive or NFO is copied,
-// on its first lookup, into a private folder (MakePrivateFolder) under its release name, its CRC
-// checked again as it is copied; the folder is removed at exit.
+// The payload is read once, on the first call of any function here (the entry calls
+// PlatformPayloadDamage first thing; std::call_once), and is read-only afterwards, so a lookup
+// takes no lock (the frame asks for its scroll text every turn). A refused payload counts as none
+// for the lookups, so nothing ever starts with half of a release. A carried archive or NFO is
+// copied, on its first lookup, into a private folder (MakePrivateFolder) under its release name,
+// its CRC checked again as it is copied, under StageLock; the folder is removed at exit.
 //
 // Any thread. Owns the payload record, the staged copies and their folder (process lifetime).
 #include "platform/payload.h"
@@ -21,7 +22,6 @@
 namespace {
 
 struct RunningPayload {
-    bool          loaded = false;
     PayloadStatus status = PAYLOAD_NONE;
     const char*   damage = nullptr;   // a fixed reason when status is PAYLOAD_DAMAGED
     Payload       payload;
@@ -30,21 +30,19 @@ struct RunningPayload {
     std::string   staged[3];              // by PayloadFileId: the staged copy's path, once made
 };
 
-std::mutex     PayloadLock;
+std::once_flag PayloadRead;
+std::mutex     StageLock;   // the staged copies and their folder
 RunningPayload Running;
 
 void RemoveStagedFiles()
 {
-    std::lock_guard<std::mutex> hold(PayloadLock);
+    std::lock_guard<std::mutex> hold(StageLock);
     if (!Running.folder.empty()) RemovePrivateFolder(Running.folder);
     Running.folder.clear();
 }
 
-// Called with PayloadLock held.
-void LoadOnce()
+void Load()
 {
-    if (Running.loaded) return;
-    Running.loaded = true;
     uint64_t size = 0;
     std::FILE* file = OpenOwnExecutable(&size);
     if (!file) return;   // the system does not say where we are: run as built
@@ -89,7 +87,9 @@ std::string BaseName(const char* name)
     return s;
 }
 
-// Copies the carried file into the private folder; called with PayloadLock held. The path, or
+void LoadOnce() { std::call_once(PayloadRead, Load); }
+
+// Copies the carried file into the private folder; called with StageLock held. The path, or
 // "" when the copy could not be made whole.
 std::string Stage(const PayloadItem& item, const char* name)
 {
@@ -131,7 +131,6 @@ std::string Stage(const PayloadItem& item, const char* name)
 
 bool FindPayloadItem(uint32_t kind, uint32_t id, const unsigned char** bytes, uint32_t* size)
 {
-    std::lock_guard<std::mutex> hold(PayloadLock);
     LoadOnce();
     size_t at = 0;
     const PayloadItem* it = FindItem(kind, id, &at);
@@ -161,7 +160,6 @@ const unsigned char* FindPayloadResource(int id, const char* type, uint32_t* siz
 const char* FindEmbeddedText(int id, const char* builtIn)
 {
     if (id < TEXT_CAPTION || id >= TEXT_ID_COUNT) return builtIn;
-    std::lock_guard<std::mutex> hold(PayloadLock);
     LoadOnce();
     if (Running.status != PAYLOAD_OK) return builtIn;
     const bool carriedText = FindItem(PAYLOAD_TEXT, (uint32_t)id, nullptr) != nullptr;
@@ -170,6 +168,7 @@ const char* FindEmbeddedText(int id, const char* builtIn)
     if (fileId == 0) return text;
     const PayloadItem* file = FindItem(PAYLOAD_FILE, fileId, nullptr);
     if (!file) return text;
+    std::lock_guard<std::mutex> hold(StageLock);
     if (Running.staged[fileId].empty()) Running.staged[fileId] = Stage(*file, text);
     // A copy that could not be made names nothing; the reader then reports it cannot open it.
     return Running.staged[fileId].empty() ? text : Running.staged[fileId].c_str();
@@ -177,7 +176,6 @@ const char* FindEmbeddedText(int id, const char* builtIn)
 
 const char* PlatformPayloadDamage()
 {
-    std::lock_guard<std::mutex> hold(PayloadLock);
     LoadOnce();
     return Running.status == PAYLOAD_DAMAGED ? Running.damage : nullptr;
 }

@@ -7,11 +7,13 @@
 // above runs on both. The rules both need are written once in platform/ and only translated by
 // the backends: the message queue (message_queue.h), the region-data check (region_data.h), glyph
 // outlines into display lists (glyph_outline.h), the bitmap reader (dib_image.h), the text boxes'
-// scrolling (text_scroll.h) and UTF-8 <-> UTF-16 (utf16.h). Each backend folder's README.md lists
+// scrolling (text_scroll.h), UTF-8 <-> UTF-16 (utf16.h) and the reader of a kit-built release's
+// data appended to the executable (payload.h). Each backend folder's README.md lists
 // what it does that the other does not. Names, message kinds and constants mirror the Windows
 // facilities the program was designed around, so the portable code reads the same on both.
 //
-// Threads: every function is for the user-interface thread, except the [SECTION] Wave output,
+// Threads: every function is for the user-interface thread, except the [SECTION] Embedded
+// resources functions, which any thread may call, and the [SECTION] Wave output,
 // Threads and Time functions, which the music player's thread may call too, and the [SECTION]
 // Files under a folder, Reading files and Files by name functions, which any thread may call (the
 // install worker, the RAR kit's sessions).
