@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-# kit_test.py - a release maker's installer, made by kry-kit from a release folder this test writes:
-# a skin of its own (drawn here, so screenshots tell it from the demo's), a tiny module written by
-# the tune generator's XM writer, other texts, another archive (a folder the kit packs, under
-# another name and passphrase) and another NFO. The Linux installer taken from the kit's tarball
+# kit_test.py - a release maker's installer, made by kry-kit from a release folder this test writes
+# (tests/gui/kit_release.py): a skin of its own (drawn, so screenshots tell it from the demo's), a
+# tiny module written by the tune generator's XM writer, other texts, another archive (a folder the
+# kit packs, under another name and passphrase) and another NFO. The Linux installer taken from the kit's tarball
 # shows the new skin (sample points) and shape under the new caption and installs the new archive
 # byte for byte; the same release built single-file installs from an otherwise empty folder, and
 # leaves none of its private copies behind; a damaged copy shows one box and ends with code 1.
@@ -11,7 +11,6 @@
 #
 #   x-session.sh kit_test.py BUILD_DIR SOURCE_DIR
 import os
-import shutil
 import subprocess
 import sys
 import tarfile
@@ -23,65 +22,21 @@ sys.path.insert(0, os.path.join(here, ".."))
 import kry_gui as g
 
 build_dir, source_dir, exe, report, work, home = g.setup("kit")
-sys.path.insert(0, os.path.join(source_dir, "tools", "gen_tune"))
-import xmfile
-from PIL import Image, ImageDraw
+from kit_release import CAPTION, NAME, PASSPHRASE, OPAQUE, NFO_LINES, SAMPLES, close_enough
+import kit_release
+from PIL import Image
 
 kit = os.path.join(build_dir, "kry-kit")
 if not os.path.isfile(kit):
     report.skip("the build has no kry-kit (zlib or stb_image missing)")
     report.finish(work)
 
-CAPTION = "Umber Kit Test"
-NAME = "umber"
-PASSPHRASE = "quinces9"
-FACE = (150, 40, 120)      # the new skin's face: a plum no part of the demo skin has
-STRIPE = (240, 200, 30)    # and its yellow stripes
-OPAQUE = (30, 24, 520, 266)   # the opaque part of the new skin: left, top, right, bottom (exclusive)
-
-# ---- The release folder ---------------------------------------------------------------------
 release = os.path.join(work, "release")
-os.makedirs(os.path.join(release, "art"))
-os.makedirs(os.path.join(release, "goods", "pics"))
-skin = Image.new("RGB", (546, 282), (0, 115, 255))
-draw = ImageDraw.Draw(skin)
-draw.rounded_rectangle((OPAQUE[0], OPAQUE[1], OPAQUE[2] - 1, OPAQUE[3] - 1), radius=24, fill=FACE)
-draw.rounded_rectangle((OPAQUE[0] + 6, OPAQUE[1] + 6, OPAQUE[2] - 7, OPAQUE[3] - 7), radius=18, outline=STRIPE, width=2)
-for i in range(12):   # a fan of rays behind the labels
-    draw.line((300, 250, 300 + 200 * (i - 6) // 6, OPAQUE[1] + 12), fill=(170, 60, 140), width=3)
-for x in range(OPAQUE[0] + 10, OPAQUE[2] - 10, 40):
-    draw.rectangle((x, 236, x + 12, 256), fill=STRIPE)
-skin.save(os.path.join(release, "art", "skin.bmp"))
-
-# A tiny module: one channel, a looped square wave, four notes a row apart.
-square = [100 if (i // 16) % 2 == 0 else -100 for i in range(64)]
-rows = [[[0, 0, 0, 0, 0]] for _ in range(64)]
-for i, note in enumerate((49, 53, 56, 61)):
-    rows[i * 4][0] = [note, 1, 0, 0, 0]
-song = {"name": "kit test", "channels": 1, "speed": 6, "tempo": 125, "restart": 0, "orders": [0],
-        "patterns": [rows],
-        "instruments": [{"name": "square", "sample": {"name": "sq", "data": square, "volume": 48,
-                                                      "loop": (0, 64)}}]}
-with open(os.path.join(release, "tiny.xm"), "wb") as f:
-    f.write(xmfile.module_bytes(song))
-
-with open(os.path.join(release, "goods", "read me.txt"), "wb") as f:
-    f.write(b"the goods of the kit test\r\n" * 30)
-with open(os.path.join(release, "goods", "pics", "noise.bin"), "wb") as f:
-    f.write(bytes((i * 7919) % 251 for i in range(50000)))
-with open(os.path.join(release, "Umber.nfo"), "wb") as f:
-    f.write(b"  UMBER\r\n\r\n  A RELEASE OF THE KIT TEST\r\n\r\n  LINE FIVE\r\n\r\n  SIX\r\n\r\n  SEVEN\r\n\r\n  EIGHT\r\n")
-NFO_LINES = 6   # lines with text, capitals only (no dot of an i apart from its line); "not found" is one
+goods = kit_release.write_release(release, source_dir)
 
 
 def write_ini(single):
-    with open(os.path.join(release, "release.ini"), "w") as f:
-        f.write("; written by kit_test.py\n[release]\nname = %s\ncaption = %s\narchive = goods\n"
-                "nfo = Umber.nfo\npassphrase = %s   ; not the demo's\nnote = Umber note\n"
-                "support = umber@example.org\ndirectory = UMBERDIR\nsingle-file = %s\n"
-                "[scene]\nskin = art/skin.bmp\ncredits = Umber credits, code by Kit, art by Test\n"
-                "greetings =  ... Umber greets: One Two Three\n[music]\nmodule = tiny.xm\n"
-                % (NAME, CAPTION, PASSPHRASE, "yes" if single else "no"))
+    kit_release.write_ini(release, single)
 
 
 def kit_run(*args):
@@ -91,7 +46,7 @@ def kit_run(*args):
     return r
 
 
-expected = g.tree_digest(os.path.join(release, "goods"))
+expected = g.tree_digest(goods)
 
 report.step("kry-kit check and build")
 write_ini(False)
@@ -124,10 +79,6 @@ report.check(r.returncode == 0 and "CRC" in r.stdout and PASSPHRASE not in r.std
 g.TITLE = CAPTION   # the window is looked for by its title
 
 
-def close_enough(a, b, tolerance=40):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
-
-
 def journey(label, exe_path, cwd, dest):
     report.step("%s: the window" % label)
     g.set_desktop_colour()
@@ -136,8 +87,7 @@ def journey(label, exe_path, cwd, dest):
                    "a window titled \"%s\" appears" % CAPTION)
     report.check(g.shape_extents(p.window) == (OPAQUE[2] - OPAQUE[0], OPAQUE[3] - OPAQUE[1], OPAQUE[0], OPAQUE[1]),
                  "the window is cut to the new skin's shape (extents %s)" % (g.shape_extents(p.window),))
-    points = [((OPAQUE[0] + 16 + 40 * k, 246), STRIPE) for k in range(3)] + \
-             [((OPAQUE[0] + 36 + 40 * k, 246), FACE) for k in range(3)] + [((500, 200), FACE)]
+    points = SAMPLES
     demo = Image.open(os.path.join(source_dir, "resources", "art", "skin.bmp")).convert("RGB")
 
     def skin_shown():
