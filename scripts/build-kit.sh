@@ -45,13 +45,56 @@ TEXT
 done
 strip -o "$stage/linux/kry-kit/kry-kit" "$top/build/kry-kit"
 x86_64-w64-mingw32-strip -o "$stage/windows/kry-kit/kry-kit.exe" "$top/build-win/kry-kit.exe"
+# The PE strip writes the time of day into the COFF header (and a check sum over it); put back the
+# linker's time and sum the file again, so packing the same build twice gives the same bytes.
+same_pe_time() {
+  python3 - "$1" "$2" <<'PY'
+import array, struct, sys
+linked, stripped = sys.argv[1], sys.argv[2]
+def stamp_at(data):
+    return struct.unpack_from("<I", data, 0x3C)[0] + 8
+src = open(linked, "rb").read()
+dst = bytearray(open(stripped, "rb").read())
+dst[stamp_at(dst):stamp_at(dst) + 4] = src[stamp_at(src):stamp_at(src) + 4]
+at = stamp_at(dst) - 8 + 24 + 64                     # the optional header's CheckSum
+dst[at:at + 4] = b"\0\0\0\0"
+words = array.array("H", bytes(dst) + (b"\0" if len(dst) % 2 else b""))
+total = sum(words)
+while total >> 16:
+    total = (total & 0xFFFF) + (total >> 16)
+struct.pack_into("<I", dst, at, total + len(dst))
+open(stripped, "wb").write(dst)
+PY
+}
+for system in linux windows; do
+  same_pe_time "$top/build-win/kry-installer.exe" "$stage/$system/kry-kit/kry-installer.exe"
+done
+same_pe_time "$top/build-win/kry-kit.exe" "$stage/windows/kry-kit/kry-kit.exe"
 chmod 755 "$stage"/*/kry-kit/kry-kit "$stage"/*/kry-kit/kry-installer "$stage"/*/kry-kit/*.exe
 chmod 644 "$stage"/*/kry-kit/KIT-README.txt
 find "$stage" -exec touch -h -d @946684800 {} +
 
 (cd "$stage/linux" && tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@946684800 -cf - kry-kit) |
   gzip -9n > "$out/kry-kit-linux.tar.gz"
-(cd "$stage/windows" && cmake -E tar cf "$out/kry-kit-windows.zip" --format=zip --mtime=2000-01-01 kry-kit)
+python3 - "$stage/windows" "$out/kry-kit-windows.zip" <<'PY'
+import os, sys, zipfile
+top, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for folder, dirs, files in sorted(os.walk(top)):
+        dirs.sort()
+        rel = os.path.relpath(folder, top)
+        if rel == ".":
+            continue
+        info = zipfile.ZipInfo(rel + "/", (2000, 1, 1, 0, 0, 0))
+        info.external_attr = (0o40755 << 16) | 0x10
+        z.writestr(info, b"")
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            info = zipfile.ZipInfo(rel + "/" + name, (2000, 1, 1, 0, 0, 0))
+            info.external_attr = (os.stat(path).st_mode & 0xFFFF) << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, open(path, "rb").read())
+PY
 rm -rf "$stage"
 
 size() { stat -c %s "$1"; }
