@@ -22,21 +22,30 @@ static uint64_t ReadLe64(const unsigned char* p)
 
 // [SECTION] CRC-32 and the passphrase's scramble
 
+// Eight tables, so the loop takes eight bytes a step (a single-file installer checks its whole
+// archive before its window opens): table[k][b] is the CRC of byte b followed by k zero bytes.
 uint32_t PayloadCrc32(uint32_t crc, const void* data, size_t size)
 {
-    static uint32_t table[256];
+    static uint32_t table[8][256];
     static const bool made = [] {
         for (uint32_t i = 0; i < 256; i++) {
             uint32_t c = i;
             for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            table[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; i++)
+            for (int k = 1; k < 8; k++) table[k][i] = (table[k - 1][i] >> 8) ^ table[0][table[k - 1][i] & 0xFF];
         return true;
     }();
     (void)made;
     const unsigned char* p = (const unsigned char*)data;
     crc = ~crc;
-    for (size_t i = 0; i < size; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (; size >= 8; size -= 8, p += 8) {
+        const uint32_t lo = crc ^ ReadLe32(p), hi = ReadLe32(p + 4);
+        crc = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^ table[4][lo >> 24] ^
+              table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^ table[1][(hi >> 16) & 0xFF] ^ table[0][hi >> 24];
+    }
+    for (; size > 0; size--, p++) crc = table[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -237,3 +237,16 @@ TEST(Payload, LookupsWithoutPayloadGiveTheBuiltInValues)
     EXPECT_FALSE(FindPayloadItem(PAYLOAD_BITMAP, 101, &bytes, &size));
     EXPECT_EQ(size, 0u);
 }
+
+// The check value is the zip/PNG CRC-32, the same in one call or in pieces of any length.
+TEST(Payload, Crc32IsTheZipCrc)
+{
+    EXPECT_EQ(PayloadCrc32(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(PayloadCrc32(0, nullptr, 0), 0u);
+    const std::vector<unsigned char> data = Pattern(1000, 4);
+    const uint32_t whole = PayloadCrc32(0, data.data(), data.size());
+    for (size_t cut : {1u, 7u, 8u, 9u, 500u, 999u}) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(PayloadCrc32(PayloadCrc32(0, data.data(), cut), data.data() + cut, data.size() - cut), whole);
+    }
+}
