@@ -1,13 +1,14 @@
 #!/usr/bin/python3
-# kit_test.py - a release maker's installer, made by kry-kit from a release folder this test writes
-# (tests/gui/kit_release.py): a skin of its own (drawn, so screenshots tell it from the demo's), a
-# tiny module written by the tune generator's XM writer, other texts, another archive (a folder the
-# kit packs, under another name and passphrase) and another NFO. The Linux installer taken from the kit's tarball
-# shows the new skin (sample points) and shape under the new caption and installs the new archive
-# byte for byte; the same release built single-file installs from an otherwise empty folder, and
-# leaves none of its private copies behind; a damaged copy shows one box and ends with code 1.
-# kry-kit check passes the folder; two builds of it are byte-identical. The window goes to
-# build/screenshots/kit-installer.png.
+# kit_test.py - a release maker's installer, made by kry-kit from a release folder this test
+# writes (tests/gui/kit_release.py): a skin of its own (drawn, so screenshots tell it from the
+# demo's), a tiny module written by the tune generator's XM writer, other texts, another archive (a
+# folder the kit packs, under another name and passphrase) and another NFO. The Linux installer
+# taken from the kit's tarball shows the new skin (sample points) and shape under the new caption,
+# plays the new module (its capture equals xmrender's render of it), shows the new NFO and installs
+# the new archive byte for byte; the same release built single-file installs from an otherwise
+# empty folder and leaves none of its private copies behind; a damaged copy shows one box and ends
+# with code 1. kry-kit check passes the folder; two builds of it are byte-identical. The window
+# goes to build/screenshots/kit-installer.png.
 #
 #   x-session.sh kit_test.py BUILD_DIR SOURCE_DIR
 import os
@@ -79,10 +80,15 @@ report.check(r.returncode == 0 and "CRC" in r.stdout and PASSPHRASE not in r.std
 g.TITLE = CAPTION   # the window is looked for by its title
 
 
-def journey(label, exe_path, cwd, dest):
+def journey(label, exe_path, cwd, dest, capture=None):
+    """The window, [NFO], [INSTALL] and Escape; with capture, the music goes to that file
+    through SDL's disk audio driver."""
     report.step("%s: the window" % label)
     g.set_desktop_colour()
-    p = g.Installer(exe_path, cwd, home, log_dir=work)
+    if capture:
+        p = g.Installer(exe_path, cwd, home, audio="disk", extra_env={"SDL_DISKAUDIOFILE": capture}, log_dir=work)
+    else:
+        p = g.Installer(exe_path, cwd, home, log_dir=work)
     report.require(p.wait_window(60, size=(g.SCENE_W, g.SCENE_H)),
                    "a window titled \"%s\" appears" % CAPTION)
     report.check(g.shape_extents(p.window) == (OPAQUE[2] - OPAQUE[0], OPAQUE[3] - OPAQUE[1], OPAQUE[0], OPAQUE[1]),
@@ -125,6 +131,9 @@ def journey(label, exe_path, cwd, dest):
         if expected.get(path) != got.get(path):
             print("    differs: %s (wanted %s, got %s)" % (path, expected.get(path), got.get(path)))
     time.sleep(0.5)
+    if capture:   # the disk driver writes at the pace of a real device
+        report.check(g.wait_until(lambda: os.path.getsize(capture) > 44100 * 4 * 11, 60, 0.5),
+                     "the music capture grows past 11 seconds")
     p.activate()
     g.key("Escape")
     rc = p.wait_exit(20)
@@ -132,7 +141,15 @@ def journey(label, exe_path, cwd, dest):
     return p
 
 
-journey("from the tarball", installer, run_dir, os.path.join(work, "dest"))
+capture = os.path.join(work, "capture.raw")
+journey("from the tarball", installer, run_dir, os.path.join(work, "dest"), capture)
+
+report.step("the music: the release's module, as xmrender renders it")
+render = os.path.join(work, "render.wav")
+g.run(os.path.join(build_dir, "xmrender"), "--seconds", "10", os.path.join(release, "tiny.xm"), render, timeout=120)
+report.require(os.path.isfile(render), "xmrender renders the release's module")
+with open(capture, "rb") as f:
+    g.check_capture(report, f.read(), g.wav_data(render))
 
 # ---- A damaged copy: one box, exit code 1, no window --------------------------------------------
 report.step("a damaged copy")
