@@ -21,20 +21,24 @@ static void PutLe64(std::vector<unsigned char>* out, uint64_t v)
 std::vector<unsigned char> AppendPayload(const std::vector<unsigned char>& image,
                                          const std::vector<PayloadPart>& parts)
 {
-    std::vector<unsigned char> out = image;
+    uint64_t total = image.size() + PAYLOAD_TRAILER_BYTES + parts.size() * PAYLOAD_INDEX_ENTRY_BYTES;
+    for (const PayloadPart& part : parts) total += part.bytes.size();
+    std::vector<unsigned char> out;
+    out.reserve((size_t)total);   // one allocation: a single-file release may carry hundreds of MB
+    out = image;
     std::vector<unsigned char> index;
     const uint64_t start = image.size();
     for (const PayloadPart& part : parts) {
-        std::vector<unsigned char> bytes = part.bytes;
+        const uint64_t at = out.size();
+        out.insert(out.end(), part.bytes.begin(), part.bytes.end());
         if (part.kind == PAYLOAD_TEXT && part.id == TEXT_PASSPHRASE)
-            PayloadScramble(bytes.data(), bytes.size());
+            PayloadScramble(out.data() + at, part.bytes.size());
         PutLe32(&index, part.kind);
         PutLe32(&index, part.id);
-        PutLe64(&index, out.size());
-        PutLe64(&index, bytes.size());
-        PutLe32(&index, PayloadCrc32(0, bytes.data(), bytes.size()));
+        PutLe64(&index, at);
+        PutLe64(&index, part.bytes.size());
+        PutLe32(&index, PayloadCrc32(0, out.data() + at, part.bytes.size()));
         PutLe32(&index, 0);
-        out.insert(out.end(), bytes.begin(), bytes.end());
     }
     const uint64_t indexAt = out.size();
     out.insert(out.end(), index.begin(), index.end());

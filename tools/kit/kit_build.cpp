@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -191,8 +192,9 @@ static bool MakeReleaseParts(const ReleaseSettings& r, bool singleFile, ReleaseP
         *why = "cannot read the NFO " + r.nfo;
         return false;
     }
-    if (singleFile) {
-        p->parts.push_back({PAYLOAD_FILE, PAYLOAD_FILE_ARCHIVE, p->archive});
+    if (singleFile) {   // the archive travels in the installer only: moved, not copied
+        p->parts.push_back({PAYLOAD_FILE, PAYLOAD_FILE_ARCHIVE, std::move(p->archive)});
+        p->archive.clear();
         p->parts.push_back({PAYLOAD_FILE, PAYLOAD_FILE_NFO, p->nfo});
     }
     return true;
@@ -250,14 +252,14 @@ bool BuildRelease(const ReleaseSettings& r, const Stubs& stubs, const std::strin
         if (!InstallerBytes(p, *sys.stub, &installer, why)) return false;
         std::vector<PackageFile> files;
         files.push_back({r.name, {}, false, true});
-        files.push_back({r.name + "/" + r.name + sys.exe, installer, true, false});
+        files.push_back({r.name + "/" + r.name + sys.exe, std::move(installer), true, false});
         if (!r.singleFile) {
             files.push_back({r.name + "/" + p.archiveName, p.archive, false, false});
             files.push_back({r.name + "/" + BaseName(r.nfo), p.nfo, false, false});
         }
         if (!(sys.zip ? WriteZip(out, files, why) : WriteTarGz(out, files, why))) return false;
         std::printf("%s: %s installer %s%s, %llu bytes\n", out.c_str(), sys.label, (r.name + sys.exe).c_str(),
-                    r.singleFile ? " (single file)" : "", (unsigned long long)installer.size());
+                    r.singleFile ? " (single file)" : "", (unsigned long long)files[1].bytes.size());
     }
     return true;
 }
