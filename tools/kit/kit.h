@@ -7,6 +7,7 @@
 //   kit_build.cpp     the payload of a release, the installers, and the zip / tar.gz around them
 //   kit_package.cpp   the zip and tar.gz writers (zlib's deflate), byte-identical for one input
 //   kit_new.cpp       a starting release folder with the built-in art, tune and texts
+//   kit_png.cpp       PNG skins through stb_image
 //   kit_main.cpp      the command line: new, check, build, preview, info
 //
 // Single-threaded tool. The passphrase is read into ReleaseSettings and handed to the RAR kit and
