@@ -120,6 +120,8 @@ struct EnvelopeState {
     int32_t* output;  // value >> 16
     int32_t* slope;   // 16.16 fixed point per tick
     uint8_t* done;    // the last point is reached
+    uint8_t* sustainHeld;  // set once held at the sustain point; then a key-off does not release
+                           // it (the panning envelope, as the tracker plays it); null: released
 };
 
 // One instrument envelope as EnvelopeStep reads it.

@@ -55,12 +55,9 @@ int32_t RestartOrder(const Song* song)
     return restart >= 0 && restart < SongLength(song) ? restart : 0;
 }
 
-// Lxx: move the volume envelope to tick p.
-void SetEnvelopePosition(Channel* ch, const Instrument* ins, int32_t p)
+// One envelope moved to tick p (Lxx).
+void MoveEnvelope(const EnvelopeState& state, const EnvelopeShape& shape, int32_t p)
 {
-    if (!(ins->volumeType & 1))
-        return;
-    EnvelopeShape shape = VolumeEnvelopeShape(ins);
     const EnvelopePoint* P = shape.points;
     int32_t n = shape.pointCount;
     if (n < 1)
@@ -70,20 +67,35 @@ void SetEnvelopePosition(Channel* ch, const Instrument* ins, int32_t p)
     int32_t i = 0;
     while (p > P[i + 1].tick && i < n)
         i += 1;
-    ch->volumeEnvelopePoint = i;
+    *state.point = i;
+    if (state.sustainHeld)
+        *state.sustainHeld = 0;
     if (i >= n - 1) {
-        ch->volumeEnvelopeOutput = value(n - 1);
-        ch->volumeEnvelopeDone = 1;
+        *state.output = value(n - 1);
+        *state.done = 1;
         return;
     }
-    ch->volumeEnvelopeDone = 0;
-    ch->volumeEnvelopeTick = p;
+    *state.done = 0;
+    *state.tick = p;
     int32_t span = int32_t(P[i + 1].tick) - P[i].tick;
-    ch->volumeEnvelopeSlope = span == 0 ? 0 : (value(i + 1) - value(i)) * 65536 / span;
-    int64_t v = int64_t(value(i)) * 65536 + int64_t(ch->volumeEnvelopeSlope) * (p - P[i].tick);
-    ch->volumeEnvelopeValue = int32_t(uint32_t(uint64_t(v)));  // wraps like the 32-bit original
-    ch->volumeEnvelopeOutput = ch->volumeEnvelopeValue >> 16;
-    ch->volumeEnvelopePoint = i + 1;
+    *state.slope = span == 0 ? 0 : (value(i + 1) - value(i)) * 65536 / span;
+    int64_t v = int64_t(value(i)) * 65536 + int64_t(*state.slope) * (p - P[i].tick);
+    *state.value = int32_t(uint32_t(uint64_t(v)));  // wraps like the 32-bit original
+    *state.output = *state.value >> 16;
+    *state.point = i + 1;
+}
+
+// Lxx: move the volume envelope to tick p. The tracker moves the panning envelope with it only
+// when the volume envelope has its sustain flag (what it tests there), whether or not the
+// volume envelope is on.
+void SetEnvelopePosition(Channel* ch, const Instrument* ins, int32_t p)
+{
+    if (ins->volumeType & 1)
+        MoveEnvelope(VolumeEnvelopeState(ch), VolumeEnvelopeShape(ins), p);
+    if (ins->volumeType & 2) {
+        MoveEnvelope(PanningEnvelopeState(ch), PanningEnvelopeShape(ins), p);
+        ch->updateFlags |= UPD_PANNING;
+    }
 }
 
 // The first-tick part of an extended effect Exy.
@@ -227,6 +239,7 @@ void ResetChannelForInstrument(Channel* ch, const Sample* smp)
     ch->fadeoutVolume = 65536;
     ch->volumeEnvelopeDone = 0;
     ch->panningEnvelopeDone = 0;
+    ch->panningSustainHeld = 0;
     ch->autoVibratoSweep = 0;
     ch->autoVibratoPosition = 0;
     if ((ch->waveControl & 0x0F) < 4)
@@ -342,8 +355,13 @@ void ProcessRow(MusicPlayer* player, Song* song)
         // 5. The last tremolo offset becomes permanent once the tremolo stops.
         if (ch->lastEffect == FX_TREMOLO && effect != FX_TREMOLO)
             ch->volume += ch->tremoloOffset;
+        // A row that goes on with the tremolo and sets no volume keeps the last tremolo offset
+        // on its first tick (the tremolo moves only on the later ticks).
+        bool tremoloHeld = ch->lastEffect == FX_TREMOLO && effect == FX_TREMOLO && cell.instrument == 0 &&
+                           cell.volume == 0;
         ch->lastEffect = effect;
-        ch->tremoloOffset = 0;
+        if (!tremoloHeld)
+            ch->tremoloOffset = 0;
         ch->updateFlags = 0;
 
         // 6. The note's period.

@@ -287,7 +287,8 @@ void ProcessTickEffects(MusicPlayer* player, Song* song)
             AdvanceVibrato(ch);
             break;
         case 0xD:
-            ch->panning = SlideBy(ch->panning, -low);
+            // A slide left by 0 is the tracker's hard left.
+            ch->panning = low == 0 ? 0 : SlideBy(ch->panning, -low);
             ch->updateFlags |= UPD_PANNING;
             break;
         case 0xE:
@@ -414,13 +415,14 @@ void AutoVibrato(Channel* ch, const Instrument* ins)
 EnvelopeState VolumeEnvelopeState(Channel* ch)
 {
     return {&ch->volumeEnvelopeTick, &ch->volumeEnvelopePoint, &ch->volumeEnvelopeValue,
-            &ch->volumeEnvelopeOutput, &ch->volumeEnvelopeSlope, &ch->volumeEnvelopeDone};
+            &ch->volumeEnvelopeOutput, &ch->volumeEnvelopeSlope, &ch->volumeEnvelopeDone, nullptr};
 }
 
 EnvelopeState PanningEnvelopeState(Channel* ch)
 {
     return {&ch->panningEnvelopeTick, &ch->panningEnvelopePoint, &ch->panningEnvelopeValue,
-            &ch->panningEnvelopeOutput, &ch->panningEnvelopeSlope, &ch->panningEnvelopeDone};
+            &ch->panningEnvelopeOutput, &ch->panningEnvelopeSlope, &ch->panningEnvelopeDone,
+            &ch->panningSustainHeld};
 }
 
 EnvelopeShape VolumeEnvelopeShape(const Instrument* ins)
@@ -445,9 +447,11 @@ void EnvelopeStep(Channel* ch, const EnvelopeState& state, const EnvelopeShape& 
     int32_t& tick = *state.tick;
     if (point >= 0 && point < n) {
         if (P[point].tick == tick) {
-            // Loop back first, so a loop end on the sustain point loops even while the key is held.
-            // A loop start past the points in use is no loop.
-            if ((shape.type & 4) && point == shape.loopEnd && shape.loopStart < n) {
+            // Loop back first, so a loop end on the sustain point loops while the key is held;
+            // once the key is released such a loop end loops no more and the envelope runs on
+            // to its last point. A loop start past the points in use is no loop.
+            bool sustainEndsLoop = (shape.type & 2) && shape.loopEnd == shape.sustainPoint && ch->keyOff;
+            if ((shape.type & 4) && point == shape.loopEnd && shape.loopStart < n && !sustainEndsLoop) {
                 point = shape.loopStart;
                 tick = P[point].tick;
             }
@@ -457,7 +461,12 @@ void EnvelopeStep(Channel* ch, const EnvelopeState& state, const EnvelopeShape& 
                 ch->updateFlags |= flagBit;
                 return;
             }
-            if ((shape.type & 2) && point == shape.sustainPoint && !ch->keyOff) {
+            // An envelope with a hold flag (the panning envelope) that has sat at its sustain
+            // point stays there after the key-off; one that reaches it after the key-off runs on.
+            bool held = state.sustainHeld && *state.sustainHeld;
+            if ((shape.type & 2) && point == shape.sustainPoint && (!ch->keyOff || held)) {
+                if (state.sustainHeld)
+                    *state.sustainHeld = 1;
                 *state.output = PointValue(P[point]);
                 ch->updateFlags |= flagBit;
                 return;

@@ -158,6 +158,8 @@ struct Channel {
     int32_t  panningEnvelopeOutput;         // 0..64; 32 (centre) after a reset
     int32_t  panningEnvelopeSlope;          // 16.16 fixed point
     uint8_t  panningEnvelopeDone;           // flag
+    uint8_t  panningSustainHeld;            // flag: the panning envelope sat at its sustain point
+                                            // with the key held; a key-off then leaves it there
     int32_t  fadeoutVolume;                 // 65536 = full; lowered after key-off, never below 0
     int32_t  autoVibratoPosition;           // 0..255
     int32_t  autoVibratoSweep;              // ticks of auto-vibrato so far, capped at vibratoSweep

@@ -263,14 +263,17 @@ TEST(ReplayEnvelope, SustainHoldsUntilKeyOff)
 
 TEST(ReplayEnvelope, LoopIsTakenBeforeTheSustainPoint)
 {
-    // Loop end on the sustain point, loop start elsewhere: it loops with the key held.
+    // Loop end on the sustain point, loop start elsewhere: it loops with the key held. After the
+    // key-off that loop end loops no more: the envelope runs on to its last point (the tracker's
+    // rule, heard in its recording of envelope loops).
     EnvelopeRun e({{0, 64}, {4, 32}, {8, 0}}, 7, 1, 0, 1);
     e.Steps(10);
     EXPECT_EQ(e.outputs, (std::vector<int>{64, 56, 48, 40, 64, 56, 48, 40, 64, 56}));
     e.ch.keyOff = 1;
     e.outputs.clear();
-    e.Steps(5);
-    EXPECT_EQ(e.outputs, (std::vector<int>{48, 40, 64, 56, 48}));
+    e.Steps(7);
+    EXPECT_EQ(e.outputs, (std::vector<int>{48, 40, 32, 24, 16, 8, 0}));
+    EXPECT_EQ(e.ch.volumeEnvelopeDone, 1);
 }
 
 TEST(ReplayEnvelope, SetEnvelopePosition)
