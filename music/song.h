@@ -25,7 +25,7 @@ struct Song;
 constexpr int MAX_CHANNELS           = 32;   // tracks of a module; the size of ChannelTable
 constexpr int MAX_ORDERS             = 256;  // entries of Song::orders
 constexpr int MAX_PATTERN_ROWS       = 256;  // rows of one pattern the loader accepts
-constexpr int INSTRUMENT_SAMPLES     = 16;   // sample slots of an instrument
+constexpr int INSTRUMENT_SAMPLES     = 256;  // sample slots of an instrument: all its keymap's byte can name
 constexpr int INSTRUMENT_NOTES       = 96;   // entries of Instrument::sampleMap
 constexpr int ENVELOPE_SLOTS         = 20;   // EnvelopePoint records per envelope
 constexpr int ENVELOPE_STORED_POINTS = 12;   // envelope points a module can give
@@ -84,9 +84,9 @@ struct Sample {
 };
 
 struct Instrument {
-    int32_t       sampleCount;                      // 0..16
+    int32_t       sampleCount;                      // 0..256 (the tracker itself writes at most 16)
     Sample*       samples[INSTRUMENT_SAMPLES];      // 0..sampleCount-1 owned; the rest point to EmptySample
-    uint8_t       sampleMap[INSTRUMENT_NOTES];      // sample index per note 0..95; 16 or more = EmptySample
+    uint8_t       sampleMap[INSTRUMENT_NOTES];      // sample index per note 0..95; sampleCount or more = EmptySample
     EnvelopePoint volumeEnvelope[ENVELOPE_SLOTS];   // first 12 from the module, the rest zero
     EnvelopePoint panningEnvelope[ENVELOPE_SLOTS];  // likewise
     uint8_t       volumePointCount;                 // points in use, 0..12

@@ -398,8 +398,10 @@ bool ReadInstrument(Song* song, Reader& r, int index)
     if (!ReadU32(r, &headerSize) || !ReadBytes(r, skipped, sizeof skipped) ||
         !ReadU16(r, &sampleCount))
         return false;
+    // Other trackers write more than the 16 samples of the format's own tracker; the keymap
+    // names a sample by a byte, so no more than 256 can ever play.
     if (sampleCount > INSTRUMENT_SAMPLES)
-        return Fail(r, "an instrument has more than 16 samples");
+        return Fail(r, "an instrument has more than 256 samples");
     ins.sampleCount = sampleCount;
 
     if (sampleCount == 0) {

@@ -10,7 +10,7 @@
 //   - Does not support the v1.02 layout (instruments before patterns) or ModPlug ADPCM samples;
 //     such files fail or load as noise, but never read or write outside their buffers.
 //   - Never trusts a count: a module with 0 or more than 32 channels, more than 256 patterns or
-//     instruments, a pattern of 0 or more than 256 rows, an instrument with more than 16 samples,
+//     instruments, a pattern of 0 or more than 256 rows, an instrument with more than 256 samples,
 //     a header size pointing past the end, sample data larger than the file, or a file that ends
 //     early is refused. A song length outside 1..256, a restart position past the song, envelope
 //     counts above 12, envelope points past their count or out of order, envelope values above

@@ -81,20 +81,20 @@ int SampleCount(const Song* s)
 }
 
 // Modules of songs/ and tests/ that the loader refuses on purpose, with the reason it gives.
-// grass_near_the_house has an instrument of 23 samples; the loader keeps at most 16 per
-// instrument (the size of Instrument::samples) and refuses more rather than drop samples.
+// None today: grass_near_the_house, with an instrument of 23 samples, loads whole (its counts are
+// checked like every other module's).
 struct ExpectedRefusal {
     const char* file;
     const char* reason;
 };
 const ExpectedRefusal Refusals[] = {
-    {"songs/grass_near_the_house.xm", "an instrument has more than 16 samples"},
+    {nullptr, nullptr},
 };
 
 const char* ExpectedReason(const std::string& file)
 {
     for (const ExpectedRefusal& r : Refusals)
-        if (file == r.file)
+        if (r.file && file == r.file)
             return r.reason;
     return nullptr;
 }

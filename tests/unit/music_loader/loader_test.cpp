@@ -335,8 +335,28 @@ const std::vector<LoadCase>& Cases()
              EXPECT_EQ(s->channelCount, 32);
              EXPECT_EQ(s->patterns[0].rows, 256);
          }},
-        {"17 samples are refused", [](TestModule& m) { m.instruments[0].declaredSamples = 17; },
-         nullptr, "an instrument has more than 16 samples"},
+        {"an instrument of 23 samples loads whole; its keymap names the 23rd",
+         [](TestModule& m) {
+             TestInstrument ins = OneSampleInstrument({1});
+             ins.samples.clear();
+             for (int k = 0; k < 23; k++) {
+                 TestInstrument one = OneSampleInstrument({int8_t(k + 1), int8_t(k + 1)});
+                 ins.samples.push_back(one.samples[0]);
+             }
+             ins.sampleMap[60] = 22;
+             m.instruments[0] = ins;
+         },
+         [](const Song* s) {
+             const Instrument& ins = s->instruments[0];
+             ASSERT_EQ(ins.sampleCount, 23);
+             EXPECT_EQ(ins.sampleMap[60], 22);
+             for (int k = 0; k < 23; k++)
+                 EXPECT_EQ(ins.samples[k]->data[1], (k + 1) * 256) << "sample " << k;
+             EXPECT_EQ(ins.samples[23], &EmptySample);
+         }},
+        {"257 samples are refused (a keymap byte names 256 at most)",
+         [](TestModule& m) { m.instruments[0].declaredSamples = 257; }, nullptr,
+         "an instrument has more than 256 samples"},
         {"0 channels are refused", [](TestModule& m) { m.channels = 0; }, nullptr,
          "the module has no channels"},
         {"33 channels are refused", [](TestModule& m) { m.channels = 33; }, nullptr,
