@@ -127,8 +127,12 @@ void ExtendedRow(Song* song, Channel* ch, Sample* smp, uint8_t param, int32_t re
             ch->loopStartRow = song->row;
         } else {
             ch->loopCounter = ch->loopCounter == 0 ? x : ch->loopCounter - 1;
-            if (ch->loopCounter != 0)
+            if (ch->loopCounter != 0) {
                 song->row = ch->loopStartRow - 1;
+                // The tracker keeps the row it jumped to: when this pattern ends, the next one
+                // starts there (modules rely on it, and both peer players copy it).
+                song->patternStartRow = ch->loopStartRow;
+            }
         }
         break;
     case 0x7:
@@ -346,6 +350,7 @@ void ProcessRow(MusicPlayer* player, Song* song)
         const Instrument* ins;
         Sample* smp;
         SelectChannelSample(song, ch, &ins, &smp);
+        Sample* started = smp;  // what a note start plays: smp, or nothing (an offset past its end)
 
         // 4. For a note delay, which starts the note later from these values.
         int32_t rememberedVolume = ch->volume;
@@ -460,9 +465,10 @@ void ProcessRow(MusicPlayer* player, Song* song)
             if (offset < int64_t(smp->loopStart) + smp->loopLength) {
                 if (ch->voice)
                     ch->voice->startOffset = int32_t(offset);
-            } else {
-                ch->updateFlags &= uint8_t(~UPD_TRIGGER);
-                ch->updateFlags |= UPD_REWIND;
+            } else if (ch->updateFlags & UPD_TRIGGER) {
+                // Past the sample's end the tracker starts nothing and the note that sounded
+                // stops: start the empty sample (the old note fades out on the other voice).
+                started = &EmptySample;
             }
             break;
         }
@@ -544,7 +550,7 @@ void ProcessRow(MusicPlayer* player, Song* song)
 
         // 15. Automatic vibrato, then the hand-over to the voice.
         AutoVibrato(ch, ins);
-        UpdateVoice(player, ch, smp, song);
+        UpdateVoice(player, ch, started, song);
     }
 }
 
@@ -553,8 +559,10 @@ void ProcessRow(MusicPlayer* player, Song* song)
 void TickHandler(MusicPlayer* player, Song* song)
 {
     if (song->tick == 0) {
-        if (song->nextOrder >= 0)
+        if (song->nextOrder >= 0) {
             song->orderPosition = song->nextOrder;
+            song->patternStartRow = 0;  // taken (or overruled by a jump or break)
+        }
         if (song->nextRow >= 0)
             song->row = song->nextRow;
         if (song->orderPosition < 0 || song->orderPosition >= SongLength(song))
@@ -572,7 +580,7 @@ void TickHandler(MusicPlayer* player, Song* song)
                 song->nextOrder = song->orderPosition + 1;
                 if (song->nextOrder >= SongLength(song))
                     song->nextOrder = RestartOrder(song);
-                song->nextRow = 0;
+                song->nextRow = song->patternStartRow;
             }
         }
     } else {

@@ -132,6 +132,8 @@ struct Song {
     int32_t           patternDelayTicks;        // extra ticks of the current row from EEx; 0 otherwise
     int32_t           nextRow;                  // row to take at the next row tick, -1 = none
     int32_t           nextOrder;                // order position to take at the next row tick, -1 = none
+    int32_t           patternStartRow;          // row the next pattern starts at when this one ends:
+                                                // 0, or the row a pattern loop last jumped to
     SongTickFunction* tickHandler;              // TickHandler; called by FillBlock when tickSamplesLeft reaches 0
     SampleLoader*     sampleLoader;             // given to LoadSong; null = sample data from the module
 };

@@ -63,6 +63,7 @@ bool StartSong(MusicPlayer* p, Song* song)
     song->nextOrder = -1;
     song->nextRow = -1;
     song->tickSamplesLeft = 0;
+    song->patternStartRow = 0;
     song->tick = 0;
     song->patternDelayTicks = 0;
     SetTempo(p, song, song->defaultBpm);

@@ -327,7 +327,7 @@ TEST(ReplayRow, KeyOff)
 TEST(ReplayRow, SampleOffset)
 {
     {
-        SCOPED_TRACE("9xx beyond the playable end rewinds the sounding sample instead");
+        SCOPED_TRACE("9xx beyond the playable end starts nothing; the sounding note fades out");
         TestSong t(1, {4}, {0});
         int ins = t.AddInstrument(5000, 64, 128, 0, 0, 1);
         t.Set(0, 0, 0, {C4, ins, 0, 0, 0});
@@ -336,9 +336,15 @@ TEST(ReplayRow, SampleOffset)
         t.Rows(1);
         t.player.VoiceTable[0].position = 777;
         t.Rows(1);
-        EXPECT_EQ(t.Last().voice[0].index, 0);
-        EXPECT_EQ(t.Last().voice[0].position, 0u);
-        EXPECT_EQ(t.player.VoiceTable[32].sample, nullptr);
+        // The channel moved to its other voice, which holds the empty sample (the mixer stops it
+        // at once); the old note plays on from where it was, ramping to gain 0.
+        EXPECT_EQ(t.Last().voice[0].index, 32);
+        EXPECT_EQ(t.player.VoiceTable[32].sample, &EmptySample);
+        EXPECT_EQ(t.player.VoiceTable[0].position, 777u);
+        EXPECT_EQ(t.player.VoiceTable[0].leftGain, 0);
+        EXPECT_EQ(t.player.VoiceTable[0].rightGain, 0);
+        // The channel itself is as a struck note leaves it: the instrument's volume and period.
+        EXPECT_EQ(t.Last().channel[0].volume, 64);
     }
     {
         SCOPED_TRACE("9xx within the sample starts the note there");

@@ -319,4 +319,167 @@ TEST(ReplayTracker, QuietVolumesReachTheMixer)
     EXPECT_GT(LeftRms(pcm, 18 * 882 + 300, 500), 0.0) << "still audible at -72 dB";
 }
 
+// [SECTION] Envelopes held and moved
+
+// Panning envelope 32, 32, 0 (sustain), 0, 32 on ticks 0, 2, 3, 5, 6; one tick a row.
+TinyModule PanningSustain(int keyOffRow)
+{
+    TinyModule m(1, 14, 1);
+    TestInstrument ins = ConstantInstrument();
+    ins.volume.points = {{0, 64}, {10, 64}};
+    ins.volume.type = 1;
+    ins.panning.points = {{0, 32}, {2, 32}, {3, 0}, {5, 0}, {6, 32}};
+    ins.panning.sustain = 2;
+    ins.panning.type = 3;
+    int i = m.AddInstrument(ins);
+    m.At(0, 0) = {NOTE_C4, i};
+    m.At(keyOffRow, 0) = {TINY_KEY_OFF};
+    return m;
+}
+
+TEST(ReplayTracker, PanningEnvelopeHeldAtItsSustainStaysThroughAKeyOff)
+{
+    {
+        SCOPED_TRACE("key-off two ticks after the sustain point was reached: held for good");
+        TinyPlayer p(PanningSustain(5), "pan_sustain_held");
+        ASSERT_TRUE(p.Ok()) << p.Why();
+        p.Ticks(14);
+        for (size_t t = 3; t < 14; t++)
+            EXPECT_EQ(p.Tick(t).channel.panningEnvelopeOutput, 0) << "tick " << t;
+        EXPECT_EQ(p.Tick(13).channel.keyOff, 1);
+        EXPECT_EQ(p.Tick(13).voice.panning, 0);  // (0 - 32) x 4 + 128
+    }
+    {
+        SCOPED_TRACE("key-off on the tick that reaches it: runs on to the last point");
+        TinyPlayer p(PanningSustain(3), "pan_sustain_released");
+        ASSERT_TRUE(p.Ok()) << p.Why();
+        p.Ticks(8);
+        EXPECT_EQ(p.Tick(5).channel.panningEnvelopeOutput, 0);
+        EXPECT_EQ(p.Tick(6).channel.panningEnvelopeOutput, 32);
+        EXPECT_EQ(p.Tick(7).channel.panningEnvelopeDone, 1);
+    }
+}
+
+// Lxx moves the panning envelope with the volume envelope only when the volume envelope has its
+// sustain flag (what the tracker tests there).
+TinyModule EnvelopePosition(bool volumeSustain)
+{
+    TinyModule m(1, 2);
+    TestInstrument ins = ConstantInstrument();
+    ins.volume.points = {{0, 64}, {20, 64}};
+    ins.volume.type = volumeSustain ? 3 : 1;
+    ins.volume.sustain = 1;
+    ins.panning.points = {{0, 32}, {10, 64}};
+    ins.panning.type = 1;
+    int i = m.AddInstrument(ins);
+    m.At(0, 0) = {NOTE_C4, i, 0, 21, 5};  // L05
+    return m;
+}
+
+TEST(ReplayTracker, LxxMovesThePanningEnvelopeWhenTheVolumeEnvelopeHasSustain)
+{
+    TinyPlayer with(EnvelopePosition(true), "lxx_volume_sustain");
+    ASSERT_TRUE(with.Ok()) << with.Why();
+    with.Ticks(2);
+    EXPECT_EQ(with.Tick(0).channel.volumeEnvelopeTick, 5);
+    EXPECT_EQ(with.Tick(0).channel.panningEnvelopeTick, 5);
+    EXPECT_EQ(with.Tick(0).channel.panningEnvelopeOutput, 47);  // 32 + 5 x 3.2, truncated
+    EXPECT_GT(with.Tick(0).voice.panning, 128);
+    EXPECT_EQ(with.Tick(1).channel.panningEnvelopeOutput, 51);
+
+    TinyPlayer without(EnvelopePosition(false), "lxx_no_volume_sustain");
+    ASSERT_TRUE(without.Ok()) << without.Why();
+    without.Ticks(2);
+    EXPECT_EQ(without.Tick(0).channel.volumeEnvelopeTick, 5);
+    EXPECT_EQ(without.Tick(0).channel.panningEnvelopeTick, 1);  // one step from the start
+    EXPECT_EQ(without.Tick(0).channel.panningEnvelopeOutput, 32);
+    EXPECT_EQ(without.Tick(0).voice.panning, 128);
+}
+
+// [SECTION] Tremolo and panning slides on the row's first tick
+
+TEST(ReplayTracker, TremoloKeepsItsOffsetOnTheFirstTickOfTheNextTremoloRow)
+{
+    TinyModule m(1, 3);
+    int ins = m.AddInstrument(ConstantInstrument(64, 32));
+    m.At(0, 0) = {NOTE_C4, ins, 0, 7, 0x48};
+    m.At(1, 0) = {0, 0, 0, 7, 0x48};
+    m.At(2, 0) = {0, 0, 0x30, 7, 0x48};  // a volume on the row: the tremolo starts from it
+    TinyPlayer p(m, "tremolo_first_tick");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(13);
+    int last = p.Tick(5).channel.tremoloOffset;
+    EXPECT_GT(last, 0);
+    EXPECT_EQ(p.Tick(6).channel.tremoloOffset, last);
+    EXPECT_EQ(p.Tick(6).channel.volume, 32);
+    EXPECT_EQ(p.Tick(6).voice.volume, p.Tick(5).voice.volume);
+    EXPECT_EQ(p.Tick(12).channel.tremoloOffset, 0);
+    EXPECT_EQ(p.Tick(12).channel.volume, 32);
+}
+
+TEST(ReplayTracker, VolumeColumnPanningSlideLeftByZeroIsHardLeft)
+{
+    TinyModule m(1, 2);
+    int ins = m.AddInstrument(ConstantInstrument());
+    m.At(0, 0) = {NOTE_C4, ins, 0xD0};
+    m.At(1, 0) = {NOTE_C4, ins, 0xD2};
+    TinyPlayer p(m, "panning_slide_zero");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(12);
+    EXPECT_EQ(p.Tick(0).channel.panning, 128);
+    for (size_t t = 1; t < 6; t++)
+        EXPECT_EQ(p.Tick(t).voice.panning, 0) << "tick " << t;
+    for (size_t t = 7; t < 12; t++)  // a slide by 2 stays a slide
+        EXPECT_EQ(p.Tick(t).channel.panning, 128 - 2 * int(t - 6)) << "tick " << t;
+}
+
+// [SECTION] Pattern loop and the next pattern
+
+TEST(ReplayTracker, PatternLoopRowCarriesIntoTheNextPattern)
+{
+    TinyModule m(1, 4, 1);
+    m.module.orders = {0, 0};
+    int ins = m.AddInstrument(ConstantInstrument());
+    m.At(0, 0) = {NOTE_C4, ins};
+    m.At(1, 0) = {0, 0, 0, 14, 0x60};  // E60: loop from row 1
+    m.At(3, 0) = {0, 0, 0, 14, 0x61};  // E61: once more
+    TinyPlayer p(m, "pattern_loop_carry");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(14);
+    const int expected[][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 1}, {0, 2}, {0, 3},
+                               {1, 1}, {1, 2}, {1, 3}, {1, 1}, {1, 2}, {1, 3}, {0, 1}};
+    for (size_t t = 0; t < 14; t++) {
+        EXPECT_EQ(p.Tick(t).where.orderPosition, expected[t][0]) << "tick " << t;
+        EXPECT_EQ(p.Tick(t).where.row, expected[t][1]) << "tick " << t;
+    }
+}
+
+// [SECTION] Instruments of many samples
+
+TEST(ReplayTracker, KeymapPicksASamplePastTheSixteenth)
+{
+    TinyModule m(1, 2);
+    TestInstrument ins = ConstantInstrument();
+    TestSample first = ins.samples[0];
+    ins.samples.clear();
+    for (int k = 0; k < 23; k++) {
+        TestSample s = first;
+        s.length = uint32_t(10 + k);
+        s.loopLength = s.length;
+        s.data = DeltaBytes(std::vector<int8_t>(s.length, int8_t(k + 1)));
+        ins.samples.push_back(s);
+    }
+    ins.sampleMap[NOTE_C5 - 1] = 22;
+    ins.sampleMap[NOTE_C4 - 1] = 16;
+    int i = m.AddInstrument(ins);
+    m.At(0, 0) = {NOTE_C5, i};
+    m.At(1, 0) = {NOTE_C4, i};
+    TinyPlayer p(m, "many_samples");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(7);
+    ASSERT_NE(p.Tick(0).voice.sample, nullptr);
+    EXPECT_EQ(p.Tick(0).voice.sample->length, 32u);
+    EXPECT_EQ(p.Tick(6).voice.sample->length, 26u);
+}
+
 }  // namespace
