@@ -353,8 +353,12 @@ void Vibrato(Channel* ch)
 void Tremolo(Channel* ch)
 {
     int32_t waveform = (ch->waveControl >> 4) & 3;
-    // Waveform 3 is a sine for the tremolo (a square for the vibrato).
-    int32_t m = WaveMagnitude(waveform == 3 ? 0 : waveform, ch->tremoloPosition);
+    // Waveform 3 is a sine for the tremolo (a square for the vibrato). The ramp takes its
+    // direction from the vibrato's position, as the tracker does (its recording in the tremolo
+    // waveform test module shows it): with no vibrato running the ramp only rises.
+    int32_t m = waveform == 1 ? WaveMagnitude(1, ch->vibratoPosition >= 0 ? ch->tremoloPosition & 31
+                                                                         : -32 + (ch->tremoloPosition & 31))
+                              : WaveMagnitude(waveform == 3 ? 0 : waveform, ch->tremoloPosition);
     int32_t o = (m * ch->tremoloDepth) >> 6;
     if (ch->tremoloPosition >= 0) {
         if (ch->volume + o > 64)
@@ -445,7 +449,9 @@ void EnvelopeStep(Channel* ch, const EnvelopeState& state, const EnvelopeShape& 
     int32_t n = shape.pointCount;
     int32_t& point = *state.point;
     int32_t& tick = *state.tick;
-    if (point >= 0 && point < n) {
+    // Points that share a tick are passed on the same tick, up to the last of them (as the
+    // trackers that write such envelopes play them); n rounds bound the walk.
+    for (int32_t round = 0; round <= n && point >= 0 && point < n; round++) {
         if (P[point].tick == tick) {
             // Loop back first, so a loop end on the sustain point loops while the key is held;
             // once the key is released such a loop end loops no more and the envelope runs on
@@ -475,8 +481,11 @@ void EnvelopeStep(Channel* ch, const EnvelopeState& state, const EnvelopeShape& 
             *state.slope = span == 0 ? 0 : (PointValue(P[point + 1]) - PointValue(P[point])) * 65536 / span;
             *state.value = PointValue(P[point]) * 65536;
             point += 1;
+            if (span != 0)
+                break;
         } else {
             *state.value = WrapAdd(*state.value, *state.slope);
+            break;
         }
     }
     *state.output = *state.value >> 16;

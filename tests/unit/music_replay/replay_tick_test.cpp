@@ -276,6 +276,16 @@ TEST(ReplayEnvelope, LoopIsTakenBeforeTheSustainPoint)
     EXPECT_EQ(e.ch.volumeEnvelopeDone, 1);
 }
 
+TEST(ReplayEnvelope, PointsSharingATickArePassedOnThatTick)
+{
+    // Two points on tick 0 and two on tick 2: the envelope goes on from the later of each pair
+    // (grass_near_the_house pans a lead this way, and both peers play it so).
+    EnvelopeRun e({{0, 11}, {0, 60}, {2, 21}, {2, 45}, {4, 28}}, 1);
+    e.Steps(6);
+    EXPECT_EQ(e.outputs, (std::vector<int>{60, 40, 45, 36, 28}));
+    EXPECT_EQ(e.ch.volumeEnvelopeDone, 1);
+}
+
 TEST(ReplayEnvelope, SetEnvelopePosition)
 {
     TestSong t(1, {4}, {0}, true, 6);

@@ -417,6 +417,23 @@ TEST(ReplayTracker, TremoloKeepsItsOffsetOnTheFirstTickOfTheNextTremoloRow)
     EXPECT_EQ(p.Tick(12).channel.volume, 32);
 }
 
+// The ramp takes its direction from the vibrato's position: with no vibrato it only rises, and
+// the tremolo's own position gives only the sign of the offset.
+TEST(ReplayTracker, TremoloRampFollowsTheVibratoPosition)
+{
+    TinyModule m(1, 3);
+    int ins = m.AddInstrument(ConstantInstrument(64, 32));
+    m.At(0, 0) = {NOTE_C4, ins, 0, 14, 0x71};  // E71: ramp
+    m.At(1, 0) = {0, 0, 0, 7, 0x88};
+    m.At(2, 0) = {0, 0, 0, 7, 0x88};
+    TinyPlayer p(m, "tremolo_ramp");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(18);
+    const int expected[] = {0, 8, 16, 24, 0, 0, -8, -16, -24, 0, 8};
+    for (size_t t = 7; t < 18; t++)
+        EXPECT_EQ(p.Tick(t).channel.tremoloOffset, expected[t - 7]) << "tick " << t;
+}
+
 TEST(ReplayTracker, VolumeColumnPanningSlideLeftByZeroIsHardLeft)
 {
     TinyModule m(1, 2);
