@@ -353,12 +353,12 @@ void Vibrato(Channel* ch)
 void Tremolo(Channel* ch)
 {
     int32_t waveform = (ch->waveControl >> 4) & 3;
-    // Waveform 3 is a sine for the tremolo (a square for the vibrato). The ramp takes its
-    // direction from the vibrato's position, as the tracker does (its recording in the tremolo
-    // waveform test module shows it): with no vibrato running the ramp only rises.
+    // Waveform 3 is a square, as 2 is (and as for the vibrato). The ramp takes its direction
+    // from the vibrato's position: with no vibrato running it only rises. Both as the tracker
+    // plays them (its recording in the tremolo waveform test module shows it).
     int32_t m = waveform == 1 ? WaveMagnitude(1, ch->vibratoPosition >= 0 ? ch->tremoloPosition & 31
                                                                          : -32 + (ch->tremoloPosition & 31))
-                              : WaveMagnitude(waveform == 3 ? 0 : waveform, ch->tremoloPosition);
+                              : WaveMagnitude(waveform, ch->tremoloPosition);
     int32_t o = (m * ch->tremoloDepth) >> 6;
     if (ch->tremoloPosition >= 0) {
         if (ch->volume + o > 64)

@@ -68,7 +68,9 @@ TEST(ReplayTick, TremoloClampsAndAdvances)
         {60, 16, 3, 2, 4, 4, 20},     // +11 clamped to 64 - 60
         {3, -16, 3, 2, 4, -3, -12},   // -11 clamped to -volume
         {32, 16, 4, 0, 0, 15, 16},
-        {32, 16, 4, 3, 0, 15, 16},    // waveform 3 is a sine for the tremolo
+        {32, 16, 4, 3, 0, 15, 16},    // waveform 3 at the sine's peak
+        {32, 8, 4, 0, 0, 11, 8},      // sine: 181 x 4 / 64
+        {32, 8, 4, 3, 0, 15, 8},      // waveform 3 is a square for the tremolo, as in the tracker
         {32, 30, 0, 0, 15, 0, -19},   // 30 + 15 = 45 wraps to -19
     };
     for (auto c : cases) {
