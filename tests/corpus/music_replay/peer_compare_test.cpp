@@ -13,7 +13,8 @@
 //
 // A second table does the same for the player test modules of the corpus (xm/tests): each checks
 // one rule of the format's reference tracker. Those whose rule this player follows must pass
-// (MUST_AGREE); the others are listed for information (music_peer_tests_table.txt). A missing
+// (MUST_AGREE); the others are explained in TEST_MODULES_EXPLAINED, each naming the peer that
+// follows the tracker (music_peer_tests_table.txt). A missing
 // peer program or must-agree module makes the test a skip that names it, never a pass.
 //
 // Peer renders are cached in the build tree (music_peer_cache/), keyed by the module's bytes and
@@ -49,40 +50,55 @@ constexpr const char* CACHE_VERSION = "bins-v1";
 // Songs whose difference from both peers the player's own rules explain (song -> reason).
 const std::map<std::string, std::string> EXPLAINED = {
     {"grass_near_the_house.xm",
-     "the loader refuses an instrument with more than 16 samples, and this module has one: there is nothing to "
-     "play (both peers accept it)"},
+     "only p95 misses (1.78 dB against openmpt123; corr 0.985, worst 0.912, balance 0.028), and the peers "
+     "disagree with each other more (p95 3.05 dB, worst 0.829): the differences sit in the drum instrument of "
+     "23 samples and the envelope-panned leads, where each player's envelope and ramp timing shows"},
     {"frozen-mainzik-2p.xm",
-     "only the worst 10-second window (5-11 s) misses, and there the peers disagree with each other as much "
-     "(openmpt123 vs xmp 0.674): unison voices (channels 12 and 13 hold the same note of the same instrument) "
-     "sum according to their relative phase, which follows each player's tick length in frames. Ours truncates "
-     "it to 605 frames at tempo 182 where the peers carry the fraction; a render of ours with 606-frame ticks "
-     "differs from ours in that window by as much (0.755)"},
+     "only the worst 10-second windows (those starting in the first 7 s) miss, and there the peers disagree with "
+     "each other more "
+     "(openmpt123 vs xmp 0.674; ours vs openmpt123 0.824): unison voices (channels 12 and 13 hold the same note "
+     "of the same instrument) sum according to their relative phase, which each player's resampling decides. "
+     "Not the tick length: at tempo 182 both peers start a row every 605 frames, as this player does (a tiny "
+     "module of one note a tick shows it), and carrying the 0.77-frame fraction made the song worse against both"},
     {"roadblas.xm",
-     "two rules of this player. (1) Instrument 3's drum (716 values) is struck with offsets 9xx of 4096 and more: "
-     "an offset past the sample's end starts no note and rewinds the sound already on the channel, at the struck "
-     "instrument's full volume, where both peers stay silent; with such rows silenced instead, the first 44 s reach "
-     "corr 0.973, p95 0.54 dB against openmpt123. (2) Orders 12-27 play pattern 22 backwards a row at a time, "
-     "relying on a FastTracker 2 quirk that both peers copy: after a pattern loop (E60 on row 48 of pattern 14) the "
-     "next pattern starts at the loop's row. Our pattern loop only jumps within its pattern, so each of those "
-     "orders plays rows 0-33 (silent after C00) before its break: the pass runs 30 s longer and the whole-song "
-     "alignment fails"},
+     "everything but the length agrees with openmpt123 (corr 0.999, worst 0.986, p95 0.39 dB): the last pattern "
+     "(58) sets speed 0 with F00 on row 15, which this player takes as one tick per row (its own rule) where both "
+     "peers ignore it and play the remaining 48 rows at speed 3, so their pass is 2 s longer"},
 };
 
-// Player test modules that must agree with the peers: the tremor and the key-off rules.
-const char* const MUST_AGREE[] = {"Tremor.xm", "key_off.xm"};
+// Player test modules that must agree with a peer. Each was written against the reference tracker;
+// the one peer that follows the tracker is named in the comments below.
+const char* const MUST_AGREE[] = {"SetEnvPos.xm", "TremoloWaveforms.xm", "Tremor.xm", "key_off.xm"};
 
-// The other player test modules check rules this player does not take from the tracker, or ones
-// on which the two peers disagree with each other.
+// The other player test modules: which peer follows the tracker, and why the table cannot show
+// this player agreeing with it.
 const std::map<std::string, std::string> TEST_MODULES_EXPLAINED = {
-    {"BidiPrecision.xm", "the peers disagree with each other as well (ping-pong loop turns)"},
-    {"EnvLoops.xm", "the peers disagree with each other as well (envelope loops)"},
-    {"PanSlideZero.xm", "the peers disagree with each other as well (panning slide P00)"},
+    {"BidiPrecision.xm",
+     "right is a steady tone (a 56-value ping-pong loop against the same loop written out forward and "
+     "inverted, 'Shouldn't phase!'); no peer is wrong about the loop: this player and openmpt123 hold the "
+     "residual (the two samples differ by 256 in every value) steady at -41.6 and -41.0 dB, xmp at -54 dB. "
+     "The curves are flat, so their correlation is noise (worst 1.000, p95 0.00 dB against both)"},
+    {"EnvLoops.xm",
+     "xmp follows the tracker: the right channel is the tracker's recording of the left one (xmp |L-R| p90 "
+     "2.35 dB); openmpt123 is wrong, it goes on looping 'Sustain at Loop End' after the key-off (|L-R| up to "
+     "72 dB). This player follows the recording closer than xmp (|L-R| p90 1.2 dB) and misses xmp only on p95 "
+     "(4.9 dB, corr 0.997, worst 0.997), in the last ticks of each fade-out, where xmp misses the recording too"},
+    {"PanSlideZero.xm",
+     "openmpt123 follows the tracker: channels 2-3 carry the tracker's recording of channel 1, whose right side "
+     "falls silent on ticks 1-3 of row 0 (volume-column panning slide left by 0 = hard left) and to -17 dB "
+     "in row 2; xmp is wrong, it leaves the panning. This player pans as openmpt123 does (right side -45 dB "
+     "there); the loudness differs where channel 1's square wave sums with its recording at a phase each "
+     "player's resampling decides"},
     {"PanSustainRelease.xm",
-     "openmpt123 holds the panning envelope at its sustain point through these key-offs; xmp and this player "
-     "release it (xmp a tick earlier after K01, which it takes on the row's first tick)"},
-    {"SetEnvPos.xm", "Lxx moves the panning envelope too in the tracker; here it moves the volume envelope only"},
-    {"TremoloWaveforms.xm", "the peers disagree with each other as well (tremolo waveforms)"},
-    {"retrig.xm", "the peers disagree with each other as well (retrigger rules)"},
+     "right is silence: channel 2 plays channel 1's sample inverted, panned by the volume column to where the "
+     "tracker holds channel 1's panning envelope (a key-off does not release a panning envelope that sat at its "
+     "sustain point). openmpt123 and this player cancel to the samples' own residual (they differ by 1/128, "
+     "-48 dB); xmp is wrong, it releases the envelope (-6 dB on one side). Near-silent curves correlate as noise"},
+    {"retrig.xm",
+     "openmpt123 follows the tracker (the recording on the right side: its two sides agree within 0.5 dB, "
+     "|L-R| p90 3.4 dB); xmp is wrong (|L-R| median 48 dB). This player's multi-retrigger counts ticks "
+     "within each row (tick mod interval), where the tracker's counter runs on across rows and first ticks: "
+     "not taken over yet"},
 };
 
 enum Player { OURS, OPENMPT, XMP, PLAYER_COUNT };
@@ -281,6 +297,7 @@ TEST(MusicPeerComparison, PlayerTestModulesAgainstOpenmptAndXmp)
         EXPECT_EQ(std::count(failing.begin(), failing.end(), std::string(name)), 0)
             << name << " matches neither peer:\n" << text;
     }
+    EXPECT_TRUE(failing.empty()) << "test modules that match neither peer and are not explained:\n" << text;
 }
 
 }  // namespace
