@@ -51,8 +51,8 @@ constexpr const char* CACHE_VERSION = "bins-v1";
 const std::map<std::string, std::string> EXPLAINED = {
     {"grass_near_the_house.xm",
      "only p95 misses (1.78 dB against openmpt123; corr 0.985, worst 0.912, balance 0.028), and the peers "
-     "disagree with each other more (p95 3.05 dB, worst 0.829): the differences sit in the drum instrument of "
-     "23 samples and the envelope-panned leads, where each player's envelope and ramp timing shows"},
+     "disagree with each other more (p95 3.05 dB, worst 0.829), so neither is shown wrong: the worst windows "
+     "(22-41 s) differ by less than the peers differ from each other"},
     {"frozen-mainzik-2p.xm",
      "only the worst 10-second windows (those starting in the first 7 s) miss, and there the peers disagree with "
      "each other more "
