@@ -110,6 +110,9 @@ void TonePortamento(Channel* ch);  // period towards portaTarget by 4 x portaSpe
 void Vibrato(Channel* ch);         // periodOffset from the vibrato position; does not advance it
 void Tremolo(Channel* ch);         // tremoloOffset from the tremolo position; advances it
 void Tremor(Channel* ch);          // the on and off phases of Txy, on the ticks after the first
+// One tick of Rxy: counts towards the interval and, when it is reached, changes the volume (the
+// volume column's volume or panning, if any, wins) and restarts the note.
+void MultiRetrigger(Channel* ch, uint8_t volumeColumn);
 void AutoVibrato(Channel* ch, const Instrument* ins);  // the instrument's vibrato, every tick
 
 // The six Channel fields of one envelope, as EnvelopeStep walks them.

@@ -379,6 +379,7 @@ void ProcessRow(MusicPlayer* player, Song* song)
             if (!porta)
                 ch->period = ch->notePeriod;
             ch->updateFlags = UPD_TRIGGER;
+            ch->retrigCounter = 0;
         }
 
         // 7. Every channel recomputes frequency and volume on every row.
@@ -520,9 +521,17 @@ void ProcessRow(MusicPlayer* player, Song* song)
             ch->updateFlags |= UPD_PANNING;
             break;
         case FX_MULTI_RETRIGGER:
-            if (param) {
+            // Each nibble is remembered on its own. The first tick counts too: on a row without
+            // a note it may restart the sounding one; a note just started only counts.
+            if (x)
                 ch->retrigVolumeChange = x;
+            if (y)
                 ch->retrigInterval = y;
+            if (!hasNote) {
+                MultiRetrigger(ch, cell.volume);
+            } else if (ch->retrigInterval != 0) {
+                uint8_t count = uint8_t(ch->retrigCounter + 1);
+                ch->retrigCounter = count < ch->retrigInterval ? count : 0;
             }
             break;
         case FX_TREMOR:

@@ -216,11 +216,7 @@ void TickEffect(Song* song, Channel* ch, Sample* smp, const PatternCell& cell)
         break;
     }
     case FX_MULTI_RETRIGGER:
-        if (ch->retrigInterval != 0 && tick % ch->retrigInterval == 0) {
-            if (RetriggerVolume(ch))
-                ch->updateFlags |= UPD_VOLUME;
-            ch->updateFlags |= UPD_TRIGGER;
-        }
+        MultiRetrigger(ch, cell.volume);
         break;
     case FX_TREMOR:
         Tremor(ch);
@@ -387,6 +383,30 @@ void Tremor(Channel* ch)
     // turns it on again or an instrument is struck (UpdateVoice reads the flag).
     ch->tremorMuted = !ch->tremorOn;
     ch->updateFlags |= UPD_VOLUME;
+}
+
+void MultiRetrigger(Channel* ch, uint8_t volumeColumn)
+{
+    // The tracker's counter runs on across rows (and through the first tick of a row without a
+    // note), so a retrigger interval longer than the row still fires.
+    if (ch->retrigInterval == 0)
+        return;
+    uint8_t count = uint8_t(ch->retrigCounter + 1);
+    if (count < ch->retrigInterval) {
+        ch->retrigCounter = count;
+        return;
+    }
+    ch->retrigCounter = 0;
+    if (RetriggerVolume(ch))
+        ch->updateFlags |= UPD_VOLUME;
+    if (volumeColumn >= 0x10 && volumeColumn <= 0x50) {
+        ch->volume = volumeColumn - 0x10;
+        ch->updateFlags |= UPD_VOLUME;
+    } else if (volumeColumn >= 0xC0 && volumeColumn <= 0xCF) {
+        ch->panning = 16 * (volumeColumn & 0x0F);
+        ch->updateFlags |= UPD_PANNING;
+    }
+    ch->updateFlags |= UPD_TRIGGER;
 }
 
 void AutoVibrato(Channel* ch, const Instrument* ins)

@@ -179,6 +179,8 @@ struct Channel {
     uint8_t  panningSlideMemory;            // Pxy
     uint8_t  retrigVolumeChange;            // Rxy high nibble
     uint8_t  retrigInterval;                // Rxy low nibble
+    uint8_t  retrigCounter;                 // ticks counted towards the next retrigger; runs on
+                                            // across rows, 0 again at every note start
     int32_t  portaTarget;                   // period that tone portamento slides to
     uint8_t  portaSpeed;                    // tone portamento speed
     int8_t   vibratoPosition;               // -32..31

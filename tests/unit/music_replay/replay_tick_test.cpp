@@ -160,7 +160,8 @@ TEST(ReplayTick, TickEffectSequences)
         }
     }
     {
-        SCOPED_TRACE("R29 retriggers only on tick 9 of a row lengthened by EE1");
+        // The note's own first tick counts as the first of the nine, as in the tracker.
+        SCOPED_TRACE("R29 retriggers only on tick 8 of a row lengthened by EE1");
         TestSong t(2, {4}, {0}, true, 6);
         int ins = t.AddInstrument();
         t.Set(0, 0, 0, {C4, ins, 0, 27, 0x29});
@@ -168,8 +169,8 @@ TEST(ReplayTick, TickEffectSequences)
         t.Start();
         t.Ticks(12);
         for (int i = 0; i < 12; i++) {
-            EXPECT_EQ(t.ticks[size_t(i)].voice[0].index, i < 9 ? 0 : 32) << "tick " << i;
-            EXPECT_EQ(t.ticks[size_t(i)].channel[0].volume, i < 9 ? 64 : 62) << "tick " << i;
+            EXPECT_EQ(t.ticks[size_t(i)].voice[0].index, i < 8 ? 0 : 32) << "tick " << i;
+            EXPECT_EQ(t.ticks[size_t(i)].channel[0].volume, i < 8 ? 64 : 62) << "tick " << i;
         }
     }
     {

@@ -450,6 +450,30 @@ TEST(ReplayTracker, VolumeColumnPanningSlideLeftByZeroIsHardLeft)
         EXPECT_EQ(p.Tick(t).channel.panning, 128 - 2 * int(t - 6)) << "tick " << t;
 }
 
+// [SECTION] Multi retrigger
+
+// R82 (every second tick) on a note and the two rows after it: the tracker's counter starts on the
+// note's own first tick and runs on across the rows, so the note restarts on ticks 1, 3, 5, 7...
+// (openmpt123 plays the same bytes so).
+TEST(ReplayTracker, MultiRetriggerCounterRunsOnAcrossRows)
+{
+    TinyModule m(1, 4);
+    int ins = m.AddInstrument(ConstantInstrument());
+    m.At(0, 0) = {NOTE_C4, ins, 0, 27, 0x82};
+    m.At(1, 0) = {0, 0, 0, 27, 0x82};
+    m.At(2, 0) = {0, 0, 0, 27, 0x03};  // a new interval; the volume change is kept
+    TinyPlayer p(m, "retrigger_counter");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(18);
+    std::vector<int> starts;
+    for (size_t t = 1; t < 18; t++)
+        if (p.Tick(t).voice.index != p.Tick(t - 1).voice.index)
+            starts.push_back(int(t));
+    // Row 2 (ticks 12-17) counts to 3 from where row 1 left the counter.
+    EXPECT_EQ(starts, (std::vector<int>{1, 3, 5, 7, 9, 11, 14, 17}));
+    EXPECT_EQ(p.Tick(17).channel.retrigVolumeChange, 8);
+}
+
 // [SECTION] Pattern loop and the next pattern
 
 TEST(ReplayTracker, PatternLoopRowCarriesIntoTheNextPattern)
