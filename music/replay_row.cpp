@@ -253,6 +253,7 @@ void ResetChannelForInstrument(Channel* ch, const Sample* smp)
     ch->tremorCounter = 0;
     ch->tremorOn = 0;
     ch->tremorMuted = 0;
+    ch->retrigCounter = 0;
     ch->updateFlags |= UPD_VOLUME | UPD_PANNING;
 }
 

@@ -95,10 +95,11 @@ const std::map<std::string, std::string> TEST_MODULES_EXPLAINED = {
      "sustain point). openmpt123 and this player cancel to the samples' own residual (they differ by 1/128, "
      "-48 dB); xmp is wrong, it releases the envelope (-6 dB on one side). Near-silent curves correlate as noise"},
     {"retrig.xm",
-     "openmpt123 follows the tracker (the recording on the right side: its two sides agree within 0.5 dB, "
-     "|L-R| p90 3.4 dB); xmp is wrong (|L-R| median 48 dB). This player's multi-retrigger counts ticks "
-     "within each row (tick mod interval), where the tracker's counter runs on across rows and first ticks: "
-     "not taken over yet"},
+     "openmpt123 follows the tracker (the right side carries the tracker's recording: openmpt123's sides agree, "
+     "|L-R| median 0.46 dB); xmp is wrong (|L-R| median 48 dB: it restarts on other ticks). This player agrees "
+     "with openmpt123 on corr 0.986, worst 0.932 and balance, and follows the recording as closely (|L-R| "
+     "median 0.34 dB); p95 (8.8 dB) is taken in the near-silent tails between the restarts (-90 against "
+     "-75 dB), where the floors of the two renders differ"},
 };
 
 enum Player { OURS, OPENMPT, XMP, PLAYER_COUNT };

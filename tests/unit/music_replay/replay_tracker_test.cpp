@@ -472,6 +472,21 @@ TEST(ReplayTracker, MultiRetriggerCounterRunsOnAcrossRows)
     // Row 2 (ticks 12-17) counts to 3 from where row 1 left the counter.
     EXPECT_EQ(starts, (std::vector<int>{1, 3, 5, 7, 9, 11, 14, 17}));
     EXPECT_EQ(p.Tick(17).channel.retrigVolumeChange, 8);
+
+    // An instrument struck without a note sets the counter back as a note does (the retrig test
+    // module's last pattern relies on it; its recording and openmpt123 agree).
+    TinyModule again(1, 2);
+    ins = again.AddInstrument(ConstantInstrument());
+    again.At(0, 0) = {NOTE_C4, ins, 0, 27, 0x84};
+    again.At(1, 0) = {0, ins, 0, 27, 0x84};
+    TinyPlayer q(again, "retrigger_instrument");
+    ASSERT_TRUE(q.Ok()) << q.Why();
+    q.Ticks(12);
+    starts.clear();
+    for (size_t t = 1; t < 12; t++)
+        if (q.Tick(t).voice.index != q.Tick(t - 1).voice.index)
+            starts.push_back(int(t));
+    EXPECT_EQ(starts, (std::vector<int>{3, 9}));
 }
 
 // [SECTION] Pattern loop and the next pattern
