@@ -50,7 +50,7 @@ constexpr const char* CACHE_VERSION = "bins-v1";
 // Songs whose difference from both peers the player's own rules explain (song -> reason).
 const std::map<std::string, std::string> EXPLAINED = {
     {"grass_near_the_house.xm",
-     "only p95 misses (1.78 dB against openmpt123; corr 0.985, worst 0.912, balance 0.028), and the peers "
+     "only p95 misses (1.76 dB against openmpt123; corr 0.986, worst 0.912, balance 0.029), and the peers "
      "disagree with each other more (p95 3.05 dB, worst 0.829), so neither is shown wrong: the worst windows "
      "(22-41 s) differ by less than the peers differ from each other"},
     {"frozen-mainzik-2p.xm",
