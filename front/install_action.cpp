@@ -50,9 +50,12 @@ static std::string SizeText(uint64_t bytes)
     return text;
 }
 
+// Both questions ask whether to do something that cannot be undone (overwrite the user's files, fill
+// the disk): No is the default, so Return or Escape leave everything as it is.
 static bool Ask(const std::string& question)
 {
-    return PlatformMessageBox(nullptr, question.c_str(), "KRY Installer", MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+    return PlatformMessageBox(nullptr, question.c_str(), "KRY Installer",
+                              MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }
 
 static void LogNothingInstalled(const std::string& why)

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -49,6 +50,15 @@ std::string CurrentInstallEntry();
 // Cleared when a run starts.
 extern std::atomic<bool> InstallStopRequested;
 
+// One entry that failed or was skipped, for the list after the end line.
+struct RunFailure {
+    std::string name;     // the entry's name as the archive lists it
+    std::string reason;   // what went wrong, in the user's words
+};
+
+// How many failed entries the list after the end line names; the rest are counted.
+constexpr uint32_t RUN_FAILURES_LISTED = 20;
+
 // One run's outcome, counted for its end line.
 struct RunCounts {
     uint32_t files = 0;     // files written
@@ -58,7 +68,22 @@ struct RunCounts {
     uint32_t errors = 0;    // entries that failed (not extracted, not created, not written)
     bool     stopped = false;   // the user stopped the run
     bool     diskFull = false;  // the destination's disk filled up; the run stopped
+    std::vector<RunFailure> failures;   // the first RUN_FAILURES_LISTED failed or skipped entries
 };
+
+// Notes a failed or skipped entry for the list (only the first RUN_FAILURES_LISTED are kept; the
+// caller counts every one in errors or skipped).
+void NoteRunFailure(RunCounts* counts, const char* name, const std::string& reason);
+
+// The list after the end line of a run with failed or skipped entries, so the names can be found
+// in a long log: "What failed:", one '  - NAME: REASON' line per kept entry, "  and N more" for
+// the rest, an empty line. Empty when nothing failed.
+std::string RunFailureList(const RunCounts& counts);
+
+// Whether a line of the log (without its line end) tells of a failure: an entry that was not
+// installed, an archive or folder that could not be used, a typed directory not created, the list
+// of what failed. The log box makes these lines stand out.
+bool LogLineIsFailure(const char* line, size_t length);
 
 // [SECTION] The install run (install_run.cpp, no user interface)
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 std::string InstallLog;
 const char* const ArchiveName = "ruvodir.rar";
@@ -198,6 +199,7 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
             AppendInstallLog(entry->name ? entry->name : "");
             AppendInstallLog("\": the name points outside the destination folder\r\n\r\n");
             counts->skipped++;
+            NoteRunFailure(counts, entry->name, "skipped, the name points outside the destination folder");
         } else if (!PlatformNameFitsUnder(destination, relative.c_str())) {
             // The system would cut the name or refuse it; two names sharing the cut part would
             // land in one file. The whole name is in the line.
@@ -205,6 +207,7 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
             AppendInstallLog(entry->name);
             AppendInstallLog("\": a part of the name is longer than the system allows\r\n\r\n");
             counts->skipped++;
+            NoteRunFailure(counts, entry->name, "skipped, a part of the name is longer than the system allows");
         } else if (!isFile) {
             AppendWithSeparators(&path, relative);
             if (PlatformMakeDirectoryUnder(destination, relative.c_str(), true)) {
@@ -215,6 +218,7 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
                 AppendInstallLog(path.c_str());
                 AppendInstallLog("\r\n");
                 counts->errors++;
+                NoteRunFailure(counts, entry->name, "the folder could not be created");
             }
         } else {
             AppendWithSeparators(&path, relative);
@@ -230,6 +234,7 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
                 AppendInstallLog("Error!\r\n");
                 AppendDetailLine("extract", relative.c_str(), why && *why ? why : "unknown reason");
                 counts->errors++;
+                NoteRunFailure(counts, entry->name, std::string("not extracted, ") + (why && *why ? why : "unknown reason"));
             } else {
                 AppendInstallLog("OK.\r\n");
                 FileError result = WriteEntryFile(path.c_str(), destination, relative.c_str(), data, size);
@@ -238,6 +243,7 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
                     counts->files++;
                 } else {
                     counts->errors++;
+                    NoteRunFailure(counts, entry->name, std::string("not written, ") + FileErrorText(result));
                     if (result == FILE_ERROR_NO_SPACE) {
                         // One line instead of one error per remaining file: the user must free space.
                         counts->diskFull = true;
@@ -272,6 +278,40 @@ std::string RunEndLine(const RunCounts& counts, const char* destination)
     return line;
 }
 
+void NoteRunFailure(RunCounts* counts, const char* name, const std::string& reason)
+{
+    if (counts->failures.size() < RUN_FAILURES_LISTED) counts->failures.push_back({name ? name : "", reason});
+}
+
+std::string RunFailureList(const RunCounts& counts)
+{
+    uint32_t total = counts.errors + counts.skipped;
+    if (total == 0 && counts.failures.empty()) return "";
+    std::string list = "What failed:\r\n";
+    for (const RunFailure& f : counts.failures) list += "  - " + f.name + ": " + f.reason + "\r\n";
+    if (total > counts.failures.size()) list += "  and " + std::to_string(total - counts.failures.size()) + " more\r\n";
+    return list + "\r\n";
+}
+
+// The beginnings (and, for lines of success and failure that begin alike, the middles) of the log's
+// failure lines, as this file, archive_report.cpp and the make-directory action write them.
+bool LogLineIsFailure(const char* line, size_t length)
+{
+    std::string_view text(line, length);
+    auto starts = [&](std::string_view head) { return text.substr(0, head.size()) == head; };
+    auto holds = [&](std::string_view part) { return text.find(part) != std::string_view::npos; };
+    static const std::string_view heads[] = {
+        "Error!", "  o Error ", "  o Cannot ", "  o Skipped ", "Dir not created", "Nothing installed",
+        "Disk full", "What failed:", "  - ", "  and ",
+    };
+    for (std::string_view head : heads)
+        if (starts(head)) return true;
+    if (starts("Directory \"") && holds("\" not created: ")) return true;
+    if (starts("Archive \"") && (holds("\" not installed") || holds("\" is damaged") || holds("\" holds no entries")))
+        return true;
+    return false;
+}
+
 void RunListedInstall(ArchiveSession* session, const ArchiveEntry* head, const char* archivePath,
                       const char* destination, const char* damagedAt)
 {
@@ -286,6 +326,7 @@ void RunListedInstall(ArchiveSession* session, const ArchiveEntry* head, const c
     InstallEntries(session, head, archivePath, destination, &tally, &counts);
     if (!counts.stopped && !counts.diskFull) LogArchiveOutcome(archivePath, tally, damagedAt);
     AppendInstallLog(RunEndLine(counts, destination).c_str());
+    AppendInstallLog(RunFailureList(counts).c_str());
 }
 
 int RunInstallFrom(const char* archivePath, const char* destination)

@@ -240,7 +240,10 @@ void PlatformBlockScreenSaver(WindowHandle window, bool block);
 //-----------------------------------------------------------------------------
 // [SECTION] Message boxes
 //-----------------------------------------------------------------------------
-// Modal; owner null means no owner. Flags combine one button set and one icon (Windows values).
+// Modal; owner null means no owner. Flags combine one button set, one icon and, for Yes/No, which
+// button is the default (Windows values). The default button is the one Return presses and is
+// shown as the default (it has the keyboard focus); Escape answers No. MB_DEFBUTTON2 makes No the
+// default: a question whose Yes destroys something (replacing files) asks with it.
 
 #if !defined(_WIN32)
 enum {
@@ -249,6 +252,7 @@ enum {
     MB_ICONSTOP        = 0x00000010,
     MB_ICONEXCLAMATION = 0x00000030,
     MB_ICONINFORMATION = 0x00000040,
+    MB_DEFBUTTON2      = 0x00000100,
 };
 enum { IDOK = 1, IDYES = 6, IDNO = 7 };
 #endif
@@ -294,8 +298,8 @@ void PlatformPrepareFontOutlines(const char* face, unsigned first, unsigned coun
 // key state). Tab and Shift+Tab move the focus through the window's edit and button controls in
 // creation order; Space on a focused button clicks it (MSG_COMMAND). Every typed character reaches
 // an edit control, however fast the keys come.
-// Text boxes (CONTROL_LOG_BOX, CONTROL_TEXT_VIEW) scroll with the wheel (about a third of the box
-// per notch), PgUp/PgDn, Up/Down, Home/End and Ctrl+Home/End while the pointer is over them or no
+// Text boxes (CONTROL_LOG_BOX, CONTROL_TEXT_VIEW) scroll with the wheel (a third of the box per
+// notch, at least three lines), PgUp/PgDn, Up/Down, Home/End and Ctrl+Home/End while the pointer is over them or no
 // edit control has the focus; the keys are still delivered to the window. Ctrl+A selects the whole
 // text and Ctrl+C copies it (UTF-8) to the clipboard. A left press on a text box's text (not on its
 // scroll bar) is delivered to the window as MSG_LBUTTONDOWN, so the window may start a drag.

@@ -27,11 +27,14 @@ inline int TextLinesPerPage(float viewHeight, float lineHeight)
     return lines < 1 ? 1 : lines;
 }
 
-// Whole lines per wheel notch: a third of a page, so three notches scroll a page; at least one.
+// Whole lines per wheel notch: a third of a page, so three notches scroll a page, and never fewer
+// than three lines (what a notch scrolls everywhere else): in a small box a notch of one or two
+// lines makes a long log feel stuck.
+const int TEXT_LINES_PER_NOTCH_MIN = 3;
 inline int TextLinesPerNotch(float viewHeight, float lineHeight)
 {
     int lines = (int)std::lround(TextLinesPerPage(viewHeight, lineHeight) / 3.0);
-    return lines < 1 ? 1 : lines;
+    return lines < TEXT_LINES_PER_NOTCH_MIN ? TEXT_LINES_PER_NOTCH_MIN : lines;
 }
 
 // The new scroll position (pixels from the top, 0 .. maxScroll) after a key or wheel notches.

@@ -46,9 +46,25 @@ static void MakeTransient(GtkWidget* dialog, WindowHandle owner)
     XSetTransientForHint(display, GDK_WINDOW_XID(gdkWindow), info.info.x11.window);
 }
 
+// The default button, as in a Windows message box: the first one, or No with MB_DEFBUTTON2. It
+// takes the keyboard focus (Return presses the focused button, and the focus ring shows which one
+// that is) and carries the theme's mark of the default. Escape answers No (GTK's close response).
+static void SetDefaultAnswer(GtkWidget* dialog, bool yesNo, bool noIsDefault)
+{
+    gint answer = !yesNo ? GTK_RESPONSE_OK : noIsDefault ? GTK_RESPONSE_NO : GTK_RESPONSE_YES;
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), answer);
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), answer);
+    if (!button) return;
+    gtk_widget_set_can_default(button, TRUE);
+    gtk_widget_grab_default(button);
+    gtk_style_context_add_class(gtk_widget_get_style_context(button), "suggested-action");
+    gtk_widget_grab_focus(button);
+}
+
 int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags)
 {
     bool yesNo = (flags & 0x0F) == MB_YESNO;
+    bool noIsDefault = yesNo && (flags & MB_DEFBUTTON2) != 0;
     if (GtkReady()) {
         GtkMessageType type = GTK_MESSAGE_OTHER;
         switch (flags & 0xF0) {
@@ -62,8 +78,7 @@ int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption
         gtk_window_set_title(GTK_WINDOW(dialog), caption);
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-        // The first button is the default, as in a Windows message box.
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+        SetDefaultAnswer(dialog, yesNo, noIsDefault);
         MakeTransient(dialog, owner);
         gint response = gtk_dialog_run(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
@@ -75,8 +90,10 @@ int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption
     SDL_MessageBoxButtonData buttons[2];
     int buttonCount;
     if (yesNo) {
-        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"};
-        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"};
+        buttons[0] = {noIsDefault ? 0u : (Uint32)SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"};
+        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT |
+                          (noIsDefault ? (Uint32)SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0u),
+                      IDNO, "No"};
         buttonCount = 2;
     } else {
         buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,

@@ -15,10 +15,49 @@
 
 static HWND NativeOwner(WindowHandle owner) { return owner && owner->hwnd ? owner->hwnd : nullptr; }
 
+// Escape answers No in a Yes/No box. The system's box ignores Escape when it has no Cancel button
+// (its dialog procedure drops the IDCANCEL that Escape sends), so a box made on this thread is
+// subclassed while it is shown, and its IDCANCEL ends it with IDNO.
+static HHOOK   EscapeHook = nullptr;
+static WNDPROC BoxProc = nullptr;
+
+static LRESULT CALLBACK EscapeIsNoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        EndDialog(hwnd, IDNO);
+        return 0;
+    }
+    return CallWindowProcW(BoxProc, hwnd, message, wParam, lParam);
+}
+
+static LRESULT CALLBACK EscapeHookProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE && !BoxProc) {
+        HWND box = (HWND)wParam;
+        wchar_t className[16] = L"";
+        GetClassNameW(box, className, 16);
+        if (lstrcmpW(className, L"#32770") == 0)   // the box itself, a system dialog
+            BoxProc = (WNDPROC)SetWindowLongPtrW(box, GWLP_WNDPROC, (LONG_PTR)EscapeIsNoProc);
+    }
+    return CallNextHookEx(EscapeHook, code, wParam, lParam);
+}
+
+static int YesNoBox(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned flags)
+{
+    BoxProc = nullptr;
+    EscapeHook = SetWindowsHookExW(WH_CBT, EscapeHookProc, nullptr, GetCurrentThreadId());
+    int answer = MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+    if (EscapeHook) UnhookWindowsHookEx(EscapeHook);
+    EscapeHook = nullptr;
+    BoxProc = nullptr;
+    return answer == IDYES ? IDYES : IDNO;
+}
+
 int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags)
 {
     std::wstring wideText = Widen(text);
     std::wstring wideCaption = Widen(caption);
+    if ((flags & MB_TYPEMASK) == MB_YESNO) return YesNoBox(NativeOwner(owner), wideText, wideCaption, flags);
     return MessageBoxW(NativeOwner(owner), wideText.c_str(), wideCaption.c_str(), flags);
 }
 

@@ -222,8 +222,14 @@ TEST(InstallRun, WrongPassphraseForEveryEntryIsNamedOnce)
               std::string::npos) << log;
     size_t at = log.find(line);
     ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
-    EXPECT_EQ(log.substr(log.size() - end.size() - 6, 6), ").\r\n\r\n") << log;
+    // The end line, then the list of what failed: both entries with their reason.
+    size_t endAt = log.rfind(end);
+    ASSERT_NE(endAt, std::string::npos) << log;
+    std::string list = log.substr(endAt + end.size());
+    EXPECT_EQ(list.rfind("What failed:\r\n  - secret.txt: not extracted, wrong passphrase or damaged data (", 0), 0u) << list;
+    EXPECT_NE(list.find(")\r\n  - plans.txt: not extracted, wrong passphrase or damaged data ("), std::string::npos) << list;
+    EXPECT_EQ(list.substr(list.size() - 5), ")\r\n\r\n") << list;
+    EXPECT_EQ(log.substr(endAt - 6, 6), ").\r\n\r\n") << log;
     EXPECT_FALSE(fs::exists(box.dest / "secret.txt"));
 
     // One entry that does extract means the archive is right and only some entries are not: the
@@ -438,6 +444,73 @@ TEST(InstallRun, EndLineTable)
         {counts(5, 2, 0, 1, false, true), "Stopped: 5 files, 2 folders installed into \"/d\"; 1 error.\r\n\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(RunEndLine(c.counts, "/d"), c.line);
+}
+
+// The list after the end line: every failed or skipped entry up to twenty, then how many more.
+TEST(InstallRun, FailureListTable)
+{
+    auto failed = [](uint32_t errors, uint32_t skipped) {
+        RunCounts c;
+        c.errors = errors;
+        c.skipped = skipped;
+        for (uint32_t i = 0; i < errors + skipped; i++)
+            NoteRunFailure(&c, ("set\\f" + std::to_string(i) + ".txt").c_str(), i % 2 ? "not written, disk full" : "not extracted, CRC");
+        return c;
+    };
+    auto entries = [](uint32_t n) {
+        std::string s;
+        for (uint32_t i = 0; i < n; i++)
+            s += "  - set\\f" + std::to_string(i) + ".txt: " + (i % 2 ? "not written, disk full" : "not extracted, CRC") + "\r\n";
+        return s;
+    };
+    struct Case { const char* what; RunCounts counts; std::string list; };
+    const Case cases[] = {
+        {"nothing failed: no list", failed(0, 0), ""},
+        {"one error", failed(1, 0), "What failed:\r\n" + entries(1) + "\r\n"},
+        {"errors and skipped entries alike", failed(2, 1), "What failed:\r\n" + entries(3) + "\r\n"},
+        {"twenty: all named, no more", failed(20, 0), "What failed:\r\n" + entries(20) + "\r\n"},
+        {"twenty-one: one more", failed(21, 0), "What failed:\r\n" + entries(20) + "  and 1 more\r\n\r\n"},
+        {"160000: twenty named", failed(150000, 10000), "What failed:\r\n" + entries(20) + "  and 159980 more\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunFailureList(c.counts), c.list) << c.what;
+        EXPECT_LE(c.counts.failures.size(), RUN_FAILURES_LISTED) << c.what;
+    }
+}
+
+// Which lines of the log stand out in the log box: every failure the run, the archive report or the
+// make-directory action writes, and none of the lines of success.
+TEST(InstallLogLines, FailureLineTable)
+{
+    struct Case { const char* line; bool failure; };
+    const Case cases[] = {
+        {"Error!", true},
+        {"  o Error creating binary output file!", true},
+        {"  o Error writing binary output file!", true},
+        {"  o Cannot extract \"a.txt\": wrong passphrase or damaged data (CRC)", true},
+        {"  o Skipped \"../x\": the name points outside the destination folder", true},
+        {"Dir not created: /d/pics", true},
+        {"Nothing installed into \"/d\": 3 files would have been replaced.", true},
+        {"Nothing installed: the folder chooser could not be opened.", true},
+        {"Disk full: the run stopped. The rest of the release needs 3.0 MB more free space in \"/d\".", true},
+        {"Directory \"/tmp/x\" not created: a file of that name is in the way.", true},
+        {"Archive \"/r/ruvodir.rar\" not installed: no such file.", true},
+        {"Archive \"/r/ruvodir.rar\" is damaged, nothing after this point was installed: x", true},
+        {"Archive \"/r/ruvodir.rar\" holds no entries.", true},
+        {"What failed:", true},
+        {"  - set\\a.txt: not extracted, CRC", true},
+        {"  and 5 more", true},
+        {"Directory \"/tmp/not created: x\" created.", false},
+        {"Dir created", false},
+        {"  o extracting", false},
+        {"OK.", false},
+        {"  o writing 12 bytes to /d/Error!.txt", false},
+        {"Done: 1 file, 0 folders installed into \"/d\"; 0 errors.", false},
+        {"Done: 0 files, 0 folders installed into \"/d\"; 1 error.", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LogLineIsFailure(c.line, std::strlen(c.line)), c.failure) << c.line;
 }
 
 namespace {

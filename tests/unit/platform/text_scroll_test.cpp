@@ -28,11 +28,14 @@ TEST(TextScroll, KeysAndNotchesTable)
 
 TEST(TextScroll, SmallBoxesAndShortTexts)
 {
-    // The log box: 116 pixels of 15-pixel lines; a page is 6 lines, a notch two.
+    // The log box: 116 pixels of 15-pixel lines; a page is 6 lines, a notch three (a third of a
+    // page would be two: a notch never scrolls fewer than three lines).
     EXPECT_EQ(TextLinesPerPage(116, 15), 6);
-    EXPECT_EQ(TextLinesPerNotch(116, 15), 2);
-    EXPECT_EQ(TextLinesPerNotch(20, 15), 1);   // never less than a line
-    EXPECT_EQ(TextLinesPerNotch(100, 0), 1);   // a box not yet drawn
+    EXPECT_EQ(TextLinesPerNotch(116, 15), 3);
+    EXPECT_EQ(TextLinesPerNotch(20, 15), 3);    // never less than three lines
+    EXPECT_EQ(TextLinesPerNotch(100, 0), 3);    // a box not yet drawn
+    EXPECT_FLOAT_EQ(TextScrollTarget(0, 500, 116, 15, TEXT_SCROLL_WHEEL, -1), 45);   // one notch: 3 lines
+    EXPECT_FLOAT_EQ(TextScrollTarget(20, 500, 116, 15, TEXT_SCROLL_WHEEL, 1), 0);    // stops at the top
     // A text shorter than its box does not scroll at all.
     EXPECT_FLOAT_EQ(TextScrollTarget(0, 0, 116, 15, TEXT_SCROLL_END, 0), 0);
     EXPECT_FLOAT_EQ(TextScrollTarget(0, -5, 116, 15, TEXT_SCROLL_PAGE_DOWN, 0), 0);
