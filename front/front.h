@@ -41,10 +41,17 @@ void ClearChildSlot();
 
 // [SECTION] The install action (install_action.cpp; the run itself is install/, which knows no window)
 
+// The folder of the last install run (empty before one). The scene window's O key opens it.
+extern std::string InstalledFolder;
+
 // On "[INSTALL]": replaces the child controls with a log box showing the whole InstallLog, asks
 // for the destination and whether to replace existing files (and to go on with too little free
 // space), then starts the run on a worker thread. While a run goes it only leaves a note.
 void InstallAction(WindowHandle window);
+
+// Replaces the child controls with a log box showing the whole InstallLog, following its end; the
+// lines that tell of a failure stand out. Returns the box.
+ControlHandle ShowInstallLog(WindowHandle window);
 
 // Each turn of the main loop: hands the log box what the run appended, updates its progress strip
 // (ten times a second) and, once the run has ended, joins its worker and removes the strip.
@@ -81,6 +88,28 @@ std::string NfoViewerText(const std::string& folder, const char* fileName);
 
 // What a viewer shows for fileName in the current directory (NfoViewerText with its full path).
 std::string NfoViewerTextHere(const char* fileName);
+
+// [SECTION] The log in a window of its own (log_window.cpp)
+
+// Opens a large, resizable window showing the whole InstallLog (as it is now) with a find field
+// (Ctrl+F). The scene window's L key.
+void OpenLogWindow(WindowHandle owner);
+
+// Whether window is a log window, and its procedure.
+bool IsLogWindow(WindowHandle window);
+void LogWindowProc(const PlatformMessage& msg);
+
+// The log windows died with the scene window (F1 re-creation): forgets their records.
+void ForgetLogWindows();
+
+// Where needle first occurs in text at or after from, without regard to ASCII case, going round to
+// the start when there is none after from; npos when it occurs nowhere (or is empty).
+size_t FindInText(const std::string& text, const std::string& needle, size_t from);
+
+// Appends the whole lines of the InstallLog from byte `from` on to a log box or text view, the
+// lines that tell of a failure as alerts (they stand out); a line still being written waits for
+// its end. Returns the log's byte offset past the last line handed over.
+size_t AppendLogLines(ControlHandle box, size_t from);
 
 // [SECTION] Destination folder chooser (folder_chooser.cpp)
 constexpr int DEST_PATH_CHARS = PLATFORM_PATH_BYTES;   // the system's longest path (UTF-8, terminator)

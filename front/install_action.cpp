@@ -17,6 +17,7 @@
 #include <cstdio>
 
 static size_t   LogShownBytes;      // bytes of InstallLog the current log box holds
+std::string     InstalledFolder;    // the destination of the last run started
 static uint32_t StatusShownTick;    // when the progress strip was last updated
 
 // The note a click on [INSTALL] or [MAKEDIR] leaves while a run goes.
@@ -28,16 +29,45 @@ static ControlHandle CurrentLogBox()
     return ChildSlot.shown == CHILD_LOG_BOX ? ChildSlot.logBox : nullptr;
 }
 
-// A new log box holding the whole log so far, following its end.
-static ControlHandle ShowLogBox(WindowHandle window)
+size_t AppendLogLines(ControlHandle box, size_t from)
 {
+    std::string text;
+    CopyInstallLog(from, &text);
+    size_t whole = text.rfind('\n');
+    if (whole == std::string::npos) return from;
+    whole++;
+    size_t runStart = 0;
+    bool runAlert = false;
+    auto flush = [&](size_t end) {
+        if (end <= runStart) return;
+        std::string run = text.substr(runStart, end - runStart);
+        if (runAlert) PlatformAppendControlAlert(box, run.c_str());
+        else PlatformAppendControlText(box, run.c_str());
+        runStart = end;
+    };
+    for (size_t at = 0; at < whole;) {
+        size_t end = text.find('\n', at) + 1;
+        size_t length = end - 1 - at;
+        if (length > 0 && text[at + length - 1] == '\r') length--;
+        bool alert = LogLineIsFailure(text.data() + at, length);
+        if (alert != runAlert) {
+            flush(at);
+            runAlert = alert;
+        }
+        at = end;
+    }
+    flush(whole);
+    return from + whole;
+}
+
+ControlHandle ShowInstallLog(WindowHandle window)
+{
+    ClearChildSlot();
     ControlHandle box = PlatformCreateControl(window, CONTROL_LOG_BOX, "", 46, 98, 224, 116, FONT_CHILD);
     // The box shows the skin beneath it; its scroll bar takes the last 20 pixels.
     PlatformSetControlBackground(box, SkinBitmap, SkinBitmapSize, 46, 98);
     ChildSlot = {CHILD_LOG_BOX, box};
-    std::string text;
-    LogShownBytes = CopyInstallLog(0, &text);
-    PlatformAppendControlText(box, text.c_str());
+    LogShownBytes = AppendLogLines(box, 0);
     StatusShownTick = PlatformTickCount() - 1000;   // the strip at once
     return box;
 }
@@ -107,7 +137,7 @@ static void BeginRun()
             return;
         }
     }
-    StartInstallRun(head, archiveName, DestPath, damaged ? damagedAt.c_str() : nullptr);
+    if (StartInstallRun(head, archiveName, DestPath, damaged ? damagedAt.c_str() : nullptr)) InstalledFolder = DestPath;
 }
 
 bool InstallBusyNote()
@@ -120,8 +150,7 @@ bool InstallBusyNote()
 void InstallAction(WindowHandle window)
 {
     if (InstallBusyNote()) return;
-    ClearChildSlot();
-    ShowLogBox(window);
+    ShowInstallLog(window);
     FolderChoice choice = FOLDER_CANCELLED;
     ChooseFolder(window, DestPath, "Select Destination", &choice);
     if (DestinationChosen(choice) && DestPath[0] != 0) BeginRun();
@@ -137,23 +166,25 @@ static void ShowProgress(ControlHandle box)
                   allBytes / (1024.0 * 1024.0));
     // The bar follows the bytes (what takes the time); a release of empty files follows the entries.
     int permille = allBytes > 0 ? (int)(bytes * 1000 / allBytes) : total > 0 ? (int)((uint64_t)done * 1000 / total) : 0;
-    std::string text = line + CurrentInstallEntry();
+    // The entry's name as the archive stores it separates folders with '\\'; shown with the
+    // system's separator, as the log shows paths.
+    std::string name = CurrentInstallEntry();
+    for (char& c : name)
+        if (c == '\\' || c == '/') c = PLATFORM_PATH_SEPARATOR;
+    std::string text = line + name;
     PlatformSetControlStatus(box, text.c_str(), permille);
 }
 
 void InstallFrameTick(WindowHandle window)
 {
     bool going = InstallRunGoing();
-    if (going && ChildSlot.shown == CHILD_NONE && window) ShowLogBox(window);   // the window was re-created
+    if (going && ChildSlot.shown == CHILD_NONE && window) ShowInstallLog(window);   // the window was re-created
     bool ended = InstallRunEnded();
     if (ended) FinishInstallRun();   // the worker is done: joining does not wait
 
     ControlHandle box = CurrentLogBox();
     if (!box) return;
-    std::string more;
-    size_t size = CopyInstallLog(LogShownBytes, &more);
-    if (!more.empty()) PlatformAppendControlText(box, more.c_str());
-    LogShownBytes = size;
+    LogShownBytes = AppendLogLines(box, LogShownBytes);
 
     if (ended) {
         PlatformSetControlStatus(box, nullptr, 0);

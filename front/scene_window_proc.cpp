@@ -9,6 +9,7 @@
 // the mute state.
 #include "front/front.h"
 
+#include "install/install.h"
 #include "resources/resource_ids.h"
 #include "scene/child_slot.h"
 #include "scene/frame.h"
@@ -26,7 +27,9 @@ const unsigned char* SkinBitmap = nullptr;
 uint32_t      SkinBitmapSize = 0;
 bool          MusicMuted = false;
 
-static const unsigned KeyM = 0x4D;   // virtual-key code of the M key (letters are their capitals)
+static const unsigned KeyM = 0x4D;   // virtual-key codes of the M, O and L keys (letters are their capitals)
+static const unsigned KeyO = 0x4F;
+static const unsigned KeyL = 0x4C;
 
 std::string DefaultDirectoryText()
 {
@@ -56,6 +59,7 @@ void SceneWindowRecreated()
     ChildSlot = {};
     MakeDirEdit = MakeDirOk = MakeDirCancel = nullptr;
     ForgetAllViewers();
+    ForgetLogWindows();
     HoverName = PICK_NONE;
 }
 
@@ -94,11 +98,14 @@ void ToggleMusicMute()
     WaveOutSetMuted(MusicMuted);
 }
 
-static void MakeDirOkClicked()
+// The outcome in sight: the log box comes back with the directory's line at its end (a failure
+// standing out), rather than the field closing on nothing.
+static void MakeDirOkClicked(WindowHandle window)
 {
     MakeDirectoryFromField();
     DestroyMakeDirControls();
     ChildSlot = {};
+    ShowInstallLog(window);
 }
 
 static void MakeDirCancelClicked()
@@ -115,7 +122,15 @@ static void MakeDirKey(const PlatformMessage& msg)
     bool ours = msg.control == MakeDirEdit || msg.control == MakeDirOk || msg.control == MakeDirCancel;
     if (!ours) return;
     if (msg.key == VK_ESCAPE || msg.control == MakeDirCancel) MakeDirCancelClicked();
-    else if (msg.key == VK_RETURN) MakeDirOkClicked();
+    else if (msg.key == VK_RETURN) MakeDirOkClicked(msg.window);
+}
+
+// A folder the file manager cannot be started for says so in the log, in sight.
+static void OpenInstalledFolder()
+{
+    if (PlatformOpenFolder(InstalledFolder.c_str())) return;
+    std::string line = "The folder \"" + InstalledFolder + "\" could not be opened in the file manager.\r\n";
+    AppendInstallLog(line.c_str());
 }
 
 static void ClickDispatch(WindowHandle window, int x, int y)
@@ -182,13 +197,17 @@ void SceneWindowProc(const PlatformMessage& msg)
             break;
         }
         if (msg.key == KeyM && !KeyState[KeyM]) ToggleMusicMute();   // once per press, not per repeat
+        // The keys the end line of a run names: the installed folder in the file manager, the log
+        // in a window of its own.
+        if (msg.key == KeyO && !KeyState[KeyO] && !InstalledFolder.empty()) OpenInstalledFolder();
+        if (msg.key == KeyL && !KeyState[KeyL]) OpenLogWindow(msg.window);
         KeyState[msg.key & 0xFF] = true;
         break;
     case MSG_KEYUP:
         if (!msg.control) KeyState[msg.key & 0xFF] = false;
         break;
     case MSG_COMMAND:
-        if (ChildSlot.shown == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirOk) MakeDirOkClicked();
+        if (ChildSlot.shown == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirOk) MakeDirOkClicked(msg.window);
         else if (ChildSlot.shown == MAKEDIR_SHOWN && msg.control && msg.control == MakeDirCancel) MakeDirCancelClicked();
         break;
     case MSG_LBUTTONDOWN:

@@ -103,8 +103,10 @@ int RunInstallFrom(const char* archivePath, const char* destination);
 void RunListedInstall(ArchiveSession* session, const ArchiveEntry* head, const char* archivePath,
                       const char* destination, const char* damagedAt);
 
-// The end line: 'Done: 12 files, 4 folders installed into "PATH"; 0 errors.' (skipped entries and
-// a stop are named when there were any).
+// The end line: 'Done: 12 files, 4 folders installed into "PATH" (O opens it, L shows the whole
+// log); 0 errors.' (skipped entries and a stop are named when there were any). It names the keys of
+// the installer's window that open the folder in the file manager and the log in a window of its
+// own: the end of a run is where the user asks for both.
 std::string RunEndLine(const RunCounts& counts, const char* destination);
 
 // Unpacked bytes of the listing's file entries, and how many of them would replace an existing

@@ -272,7 +272,7 @@ std::string RunEndLine(const RunCounts& counts, const char* destination)
 {
     std::string line = counts.stopped || counts.diskFull ? "Stopped: " : "Done: ";
     line += Counted(counts.files, "file", "files") + ", " + Counted(counts.folders, "folder", "folders") +
-            " installed into \"" + destination + "\"; ";
+            " installed into \"" + destination + "\" (O opens it, L shows the whole log); ";
     if (counts.skipped) line += Counted(counts.skipped, "entry", "entries") + " skipped, ";
     line += Counted(counts.errors, "error", "errors") + ".\r\n\r\n";
     return line;
@@ -307,6 +307,7 @@ bool LogLineIsFailure(const char* line, size_t length)
     for (std::string_view head : heads)
         if (starts(head)) return true;
     if (starts("Directory \"") && holds("\" not created: ")) return true;
+    if (starts("The folder \"") && holds("\" could not be opened")) return true;
     if (starts("Archive \"") && (holds("\" not installed") || holds("\" is damaged") || holds("\" holds no entries")))
         return true;
     return false;

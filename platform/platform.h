@@ -146,6 +146,7 @@ struct PlatformMessage {
     ControlHandle control;    // MSG_COMMAND: the button; MSG_KEYDOWN/UP: the focused control the
                               // key came from (Return, Escape, see Child controls), else null
     int           quitCode;   // MSG_QUIT
+    bool          ctrl;       // MSG_KEYDOWN: a Ctrl key was held (Ctrl+F)
 };
 
 // Virtual-key codes the program looks at (Windows values).
@@ -222,8 +223,10 @@ bool PlatformEnableVsync(WindowHandle window);
 // The refresh rate of the display the window is on, in Hz; 0 when the system does not say.
 int PlatformRefreshRate(WindowHandle window);
 
-// Repaints every other open window (the NFO viewers) once; the main loop calls it each turn. (On
-// Windows the viewers paint themselves when the system asks, so it does nothing there.)
+// Repaints every other open window (the NFO viewers, the text windows) whose picture changed (an
+// event reached it, its controls changed, it was exposed); the main loop calls it each turn, and an
+// idle viewer costs nothing. (On Windows the viewers paint themselves when the system asks, so it
+// does nothing there.)
 void PlatformPaintOtherWindows(WindowHandle sceneWindow);
 
 // Cuts the window to region data in the Windows RGNDATA layout (32-byte header, rectangles).
@@ -327,6 +330,10 @@ void PlatformSetControlText(ControlHandle control, const char* text);    // UTF-
 // EM_REPLACESEL). A log box showing its last line goes on showing the last line as text arrives;
 // one the user has scrolled up stays where it is. A log box is made showing its end.
 void PlatformAppendControlText(ControlHandle control, const char* text);
+// Appends like PlatformAppendControlText, drawn so that it stands out from the rest (a failure):
+// on Linux in its own colours (light text on a dark red band); on Windows, whose edit control has
+// one colour for all its text, the last text appended this way is kept selected (highlighted).
+void PlatformAppendControlAlert(ControlHandle control, const char* text);
 // A log box's status strip: up to two lines ('\n' between them) at the bottom of the box, which
 // its text area gives up while the strip is shown; the first line lies over a bar filled to
 // permille / 1000 (a progress bar). A line too wide is cut at its start. Null text removes it.
@@ -346,6 +353,21 @@ void PlatformSetControlView(WindowHandle window, int viewX, int viewY, float sca
 // GUI contexts. Destroyed with its owner. A MSG_CREATE for it is queued.
 WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
                                         int x, int y, int width, int height);
+
+// A text window: like a viewer window (owned by owner, black background, its own contexts,
+// MSG_CREATE queued, destroyed with its owner) but with the system's frame and title bar, movable
+// and resizable by the user; client size width x height at (x, y). Each change of its client size
+// is a MSG_SIZE for it.
+WindowHandle PlatformCreateTextWindow(WindowHandle owner, const char* title,
+                                      int x, int y, int width, int height);
+
+// Moves a control to a new client rectangle of its window (a text window's text follows its size).
+void PlatformMoveControl(ControlHandle control, int x, int y, int width, int height);
+
+// Selects [from, to) of a text box's text, byte offsets into the text as it was given (UTF-8, line
+// ends "\r\n" counted as given), and scrolls the selection into view. The selection is drawn
+// marked and is what Ctrl+C copies. Offsets past the end are cut to it.
+void PlatformSelectControlText(ControlHandle control, size_t from, size_t to);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Folder chooser
@@ -447,6 +469,12 @@ bool PlatformSeekFile(std::FILE* file, uint64_t offset);
 //-----------------------------------------------------------------------------
 // [SECTION] Folders of the user
 //-----------------------------------------------------------------------------
+
+// Opens folder (UTF-8, a full path) in the system's file manager and returns without waiting for
+// it: on Linux `xdg-open` started as a child process of its own with the path as its one argument
+// (no shell ever parses it), on Windows ShellExecuteW's "open". False when it could not be started
+// (no such folder, no file manager).
+bool PlatformOpenFolder(const char* folder);
 
 // The path the make-directory field offers first: "C:\ZORURI" on Windows, $HOME/ZORURI elsewhere
 // (the account's home folder when HOME is unset). UTF-8 into buffer, cut to bufferSize - 1 bytes;

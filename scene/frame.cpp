@@ -24,6 +24,8 @@
 #include "scene/scene_gl.h"
 #include "scene/scroll_texts.h"
 
+#include <cmath>
+
 unsigned HoverName = PICK_NONE;
 bool     SpeakerMuted = false;
 
@@ -124,8 +126,30 @@ static void DrawLabel(const LabelRow& label, bool selectionPass)
     glEnable(GL_TEXTURE_2D);
 }
 
-// The speaker grille: a hit area of its own; dimmed while the music is muted, lightened under the
-// pointer. In a normal frame with neither, nothing is drawn.
+// The speaker grille: a hit area of its own; dimmed and crossed out in red while the music is
+// muted (a darker ring alone is easily missed), lightened under the pointer. In a normal frame with
+// neither, nothing is drawn.
+// Two red bars from rim to rim of the grille, corner to corner: the plain sign of a muted speaker.
+static void DrawSpeakerCross()
+{
+    static const int Bars[2][2] = {{2, 10}, {6, 14}};   // opposite points of the grille
+    const float half = 0.09f;                              // half the bar's width, scene units
+    glColor4f(0.86f, 0.08f, 0.06f, 1.0f);
+    for (const auto& bar : Bars) {
+        const float* a = SpeakerGrille[bar[0]];
+        const float* b = SpeakerGrille[bar[1]];
+        float dx = b[0] - a[0], dy = b[1] - a[1];
+        float length = std::sqrt(dx * dx + dy * dy);
+        float nx = -dy / length * half, ny = dx / length * half;
+        glBegin(GL_QUADS);
+        glVertex3f(a[0] + nx, a[1] + ny, 0.0f);
+        glVertex3f(b[0] + nx, b[1] + ny, 0.0f);
+        glVertex3f(b[0] - nx, b[1] - ny, 0.0f);
+        glVertex3f(a[0] - nx, a[1] - ny, 0.0f);
+        glEnd();
+    }
+}
+
 static void DrawSpeaker(bool selectionPass)
 {
     glLoadName(PICK_MUTE);
@@ -153,6 +177,8 @@ static void DrawSpeaker(bool selectionPass)
     glEnd();
     if (!selectionPass)
         glDisable(GL_BLEND);
+    if (!selectionPass && SpeakerMuted)
+        DrawSpeakerCross();
     glEnable(GL_TEXTURE_2D);
 }
 

@@ -40,6 +40,7 @@ static bool LoopDone = false;
 static void DispatchToWindow(const PlatformMessage& msg)
 {
     if (msg.window && msg.window == SceneWindow) SceneWindowProc(msg);
+    else if (msg.window && IsLogWindow(msg.window)) LogWindowProc(msg);
     else if (msg.window) NfoViewerProc(msg);
 }
 

@@ -23,7 +23,13 @@ struct PlatformWindowRec {
     ImGuiContext*   gui;             // GUI context for the child controls, made on first use
     bool            guiBackendReady; // the GUI backends are initialised for this window
     bool            dragging;        // inside the modal drag loop
+    int             redrawFrames;    // viewer: frames still to draw after its last change (an idle
+                                     // viewer draws nothing)
 };
+
+// Something on the window changed (an event reached it, a control's text or place changed): a
+// viewer draws its next few frames (the GUI settles hover and scroll a frame after the input).
+void MarkWindowChanged(WindowHandle window);
 
 // The program's message queue (ui_messages.cpp, by the rules of platform/message_queue.h).
 // QueuePlatformMessage queues a message for PlatformPeekMessage (after the native events already

@@ -19,6 +19,7 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,23 @@ static TextAdvances AdvancesOf(const ImFont* font)
     return a;
 }
 
+static const ImU32 AlertBand = IM_COL32(150, 0, 0, 255);
+static const ImU32 AlertInk = IM_COL32(255, 236, 160, 255);
+static const ImU32 SelectionBand = IM_COL32(40, 90, 200, 255);
+
+// Whether the row starting at byte `at` lies in text appended as an alert (the pairs are in order).
+static bool InAlert(ControlHandle c, size_t at)
+{
+    const std::vector<size_t>& a = c->alerts;
+    size_t lo = 0, hi = a.size() / 2;   // the first pair whose end lies past `at`
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (a[2 * mid + 1] <= at) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < a.size() / 2 && a[2 * lo] <= at;
+}
+
 static void DrawRows(ControlHandle c, ImU32 textColour)
 {
     ImFont* font = ImGui::GetFont();
@@ -123,11 +141,38 @@ static void DrawRows(ControlHandle c, ImU32 textColour)
     const ImVec2 origin = ImGui::GetCursorScreenPos();   // the first row's place, scrolled
     size_t first = 0, last = 0;
     TextRowsInView(c->rows, rowHeight, ImGui::GetScrollY(), ImGui::GetWindowHeight(), &first, &last);
+    if (c->revealPending) {
+        // The selection's first row a third of the way down the view, in the next frame.
+        size_t row = (size_t)(std::upper_bound(c->rows.rowStart.begin(), c->rows.rowStart.end(), (uint32_t)c->selectFrom) -
+                              c->rows.rowStart.begin());
+        row = row > 0 ? row - 1 : 0;
+        float target = (float)row * rowHeight - ImGui::GetWindowHeight() / 3.0f;
+        c->scrollY = target < 0.0f ? 0.0f : target;
+        c->scrollPending = true;
+        c->revealPending = false;
+        MarkWindowChanged(c->parent);
+    }
     ImDrawList* list = ImGui::GetWindowDrawList();
     const char* base = c->text.c_str();
-    for (size_t i = first; i < last; i++)
-        list->AddText(font, rowHeight, ImVec2(origin.x, origin.y + (float)i * rowHeight), textColour,
-                      base + c->rows.rowStart[i], base + c->rows.rowEnd[i]);
+    for (size_t i = first; i < last; i++) {
+        ImVec2 at(origin.x, origin.y + (float)i * rowHeight);
+        if (c->selectTo > c->selectFrom && c->rows.rowEnd[i] > c->selectFrom && c->rows.rowStart[i] < c->selectTo) {
+            // The selection (a find's match): marked from its first to its last character.
+            const char* rowText = base + c->rows.rowStart[i];
+            size_t a = c->selectFrom > c->rows.rowStart[i] ? c->selectFrom : c->rows.rowStart[i];
+            size_t b = c->selectTo < c->rows.rowEnd[i] ? c->selectTo : c->rows.rowEnd[i];
+            float x0 = font->CalcTextSizeA(rowHeight, FLT_MAX, 0.0f, rowText, base + a).x;
+            float x1 = font->CalcTextSizeA(rowHeight, FLT_MAX, 0.0f, rowText, base + b).x;
+            list->AddRectFilled(ImVec2(at.x + x0, at.y), ImVec2(at.x + x1 + 1.0f, at.y + rowHeight), SelectionBand);
+        }
+        ImU32 ink = textColour;
+        if (InAlert(c, c->rows.rowStart[i])) {
+            // A failure: light text on a dark red band across the row, plain on any background.
+            list->AddRectFilled(ImVec2(at.x - 2.0f, at.y), ImVec2(at.x + wrapX, at.y + rowHeight), AlertBand);
+            ink = AlertInk;
+        }
+        list->AddText(font, rowHeight, at, ink, base + c->rows.rowStart[i], base + c->rows.rowEnd[i]);
+    }
     // The whole text's height, so the scroll bar knows the extent.
     ImGui::Dummy(ImVec2(1.0f, (float)rows * rowHeight));
 }

@@ -105,8 +105,10 @@ static void TextBoxKey(ControlHandle box, const SDL_Keysym& key)
         SDL_SetPrimarySelectionText(box->text.c_str());   // X: what is selected is the primary selection
         break;
     case TEXT_BOX_COPY: {
+        // Ctrl+A's whole text, else a found match, else (nothing selected) the whole text.
         const size_t size = box->text.size();
-        const TextRange copied = TextCopyRange(0, box->selectedAll ? size : 0, size);
+        const TextRange copied = box->selectedAll ? TextCopyRange(0, size, size)
+                                                  : TextCopyRange(box->selectFrom, box->selectTo, size);
         SDL_SetClipboardText(box->text.substr(copied.from, copied.to - copied.from).c_str());
         break;
     }

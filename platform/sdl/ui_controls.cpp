@@ -23,6 +23,7 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -130,12 +131,15 @@ static void FreeGui(WindowGui* g)
 // [SECTION] Creating and destroying controls
 //-----------------------------------------------------------------------------
 
-static std::string WithoutCarriageReturns(const char* text)
+// Adds text to a text box's text without its carriage returns, noting where each stood in the text
+// as given (for PlatformSelectControlText).
+static void AddWithoutCarriageReturns(ControlHandle c, const char* text)
 {
-    std::string s;
-    for (const char* p = text ? text : ""; *p; p++)
-        if (*p != '\r') s += *p;
-    return s;
+    for (const char* p = text ? text : ""; *p; p++) {
+        if (*p == '\r') c->removedCr.push_back(c->givenSize);
+        else c->text += *p;
+        c->givenSize++;
+    }
 }
 
 ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const char* text,
@@ -167,10 +171,11 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
             if (g->pending[i].type != SDL_MOUSEBUTTONDOWN) g->pending[kept++] = g->pending[i];
         g->pendingCount = kept;
     } else {
-        c->text = WithoutCarriageReturns(text);
+        AddWithoutCarriageReturns(c, text);
     }
     NoteControlText(&GuiFor(parent)->fonts, text);
     Controls.push_back(c);
+    MarkWindowChanged(parent);
     return c;
 }
 
@@ -198,6 +203,7 @@ void PlatformDestroyControl(ControlHandle control)
                 if (!others) DropPendingInput(g);
             }
             Controls.erase(Controls.begin() + (long)i);
+            MarkWindowChanged(control->parent);
             FreeControl(control);
             return;
         }
@@ -223,11 +229,17 @@ void ControlsWindowDestroyed(WindowHandle window)
 void PlatformSetControlText(ControlHandle control, const char* text)
 {
     if (!control) return;
+    MarkWindowChanged(control->parent);
     if (WindowGui* g = GuiFor(control->parent)) NoteControlText(&g->fonts, text);
     if (control->kind == CONTROL_EDIT) {
         std::snprintf(control->edit, EditCapacity, "%s", text ? text : "");
     } else {
-        control->text = WithoutCarriageReturns(text);
+        control->text.clear();
+        control->removedCr.clear();
+        control->givenSize = 0;
+        AddWithoutCarriageReturns(control, text);
+        control->alerts.clear();
+        control->selectFrom = control->selectTo = 0;
         control->scrollToTop = true;
         ForgetTextRows(&control->rows);
     }
@@ -238,13 +250,25 @@ void PlatformSetControlText(ControlHandle control, const char* text)
 void PlatformAppendControlText(ControlHandle control, const char* text)
 {
     if (!control || control->kind == CONTROL_EDIT || control->kind == CONTROL_BUTTON || !text) return;
-    for (const char* p = text; *p; p++)
-        if (*p != '\r') control->text += *p;
+    MarkWindowChanged(control->parent);
+    AddWithoutCarriageReturns(control, text);
+}
+
+void PlatformAppendControlAlert(ControlHandle control, const char* text)
+{
+    if (!control || control->kind == CONTROL_EDIT || control->kind == CONTROL_BUTTON || !text) return;
+    size_t from = control->text.size();
+    PlatformAppendControlText(control, text);
+    if (control->text.size() > from) {
+        control->alerts.push_back(from);
+        control->alerts.push_back(control->text.size());
+    }
 }
 
 void PlatformSetControlStatus(ControlHandle control, const char* text, int permille)
 {
     if (!control || control->kind != CONTROL_LOG_BOX) return;
+    MarkWindowChanged(control->parent);
     control->statusShown = text != nullptr;
     control->status = text ? text : "";
     control->statusPermille = permille < 0 ? 0 : permille > 1000 ? 1000 : permille;
@@ -274,6 +298,33 @@ void PlatformSetControlBackground(ControlHandle control, const unsigned char* di
     DibCopyRect(image, sourceX, sourceY, w, h, control->background.data(), (size_t)w * 3, false);
     control->backgroundW = w;
     control->backgroundH = h;
+}
+
+void PlatformSelectControlText(ControlHandle control, size_t from, size_t to)
+{
+    if (!control || !IsTextBox(control)) return;
+    // The box keeps its text without carriage returns: those before an offset are counted out.
+    auto boxOffset = [&](size_t given) {
+        size_t removed = (size_t)(std::lower_bound(control->removedCr.begin(), control->removedCr.end(), given) -
+                                  control->removedCr.begin());
+        size_t at = given - removed;
+        return at > control->text.size() ? control->text.size() : at;
+    };
+    control->selectFrom = boxOffset(from);
+    control->selectTo = boxOffset(to < from ? from : to);
+    control->selectedAll = false;
+    control->revealPending = true;
+    MarkWindowChanged(control->parent);
+}
+
+void PlatformMoveControl(ControlHandle control, int x, int y, int width, int height)
+{
+    if (!control) return;
+    control->x = x;
+    control->y = y;
+    control->width = width;
+    control->height = height;
+    MarkWindowChanged(control->parent);
 }
 
 //-----------------------------------------------------------------------------

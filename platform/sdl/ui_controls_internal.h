@@ -46,6 +46,12 @@ struct PlatformControlRec {
     float         scrollMax;     // text boxes: the largest scroll position, as last drawn
     float         lineHeight;    // text boxes: one line, as last drawn
     bool          selectedAll;   // text boxes: Ctrl+A marked the whole text
+    size_t        selectFrom, selectTo;   // text boxes: the selection, bytes of text (equal: none)
+    bool          revealPending; // text boxes: scroll the selection into view when next drawn
+    std::vector<size_t> removedCr;   // text boxes: where each '\r' dropped from the text stood in the
+                                     // text as given, in order
+    size_t        givenSize;     // text boxes: bytes of text given, carriage returns included
+    std::vector<size_t> alerts;  // text boxes: [from, to) byte pairs of text appended as alerts, in order
     std::string   primary;       // CONTROL_EDIT: the selection last offered as the primary one
     std::vector<unsigned char> background;   // log box: RGB pixels of the skin under it
     int           backgroundW, backgroundH;

@@ -85,6 +85,7 @@ static void TranslateEvent(const SDL_Event& e)
     if (!w && id == 0 && (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT))
         w = WindowWithKeyboardFocus();   // typed before SDL noticed the focus (just after full screen)
     if (!w) return;
+    MarkWindowChanged(w);   // input, exposure, resizing: a viewer shows the outcome
 
     if (ControlsHandleEvent(w, e)) return;
 
@@ -130,6 +131,7 @@ static void TranslateEvent(const SDL_Event& e)
         if (vk == 0) break;
         PlatformMessage m = MakeMessage(e.type == SDL_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, w);
         m.key = vk;
+        m.ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
         QueuePlatformMessage(m);
         break;
     }

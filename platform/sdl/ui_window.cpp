@@ -151,9 +151,10 @@ static void SetGLAttributes(int colourBits, int depthBits)
 }
 
 static WindowHandle CreateWindowRecord(const char* title, int x, int y, int width, int height,
-                                       bool fullScreen, bool viewer, WindowHandle owner)
+                                       bool fullScreen, bool viewer, WindowHandle owner, bool framed = false)
 {
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN |
+                   (framed ? (Uint32)SDL_WINDOW_RESIZABLE : (Uint32)SDL_WINDOW_BORDERLESS);
     if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN;
     SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!sdl) {
@@ -168,6 +169,7 @@ static WindowHandle CreateWindowRecord(const char* title, int x, int y, int widt
     w->isViewer = viewer;
     w->owner = owner;
     w->fullScreen = fullScreen;
+    w->redrawFrames = 3;
     Windows.push_back(w);
     QueuePlatformMessage(MakeMessage(MSG_CREATE, w));
     return w;
@@ -180,8 +182,13 @@ WindowHandle PlatformCreateWindow(const char* title, int x, int y, int width, in
     return CreateWindowRecord(title, x, y, width, height, fullScreen, false, nullptr);
 }
 
-WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
-                                        int x, int y, int width, int height)
+void MarkWindowChanged(WindowHandle window)
+{
+    if (window) window->redrawFrames = 3;
+}
+
+static WindowHandle CreateViewer(WindowHandle owner, const char* title, int x, int y, int width, int height,
+                                 bool framed)
 {
     SetGLAttributes(24, 16);
     // A viewer gets its own context; share nothing with the scene's (fonts are per GUI context).
@@ -189,7 +196,7 @@ WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
     SDL_Window* current = SDL_GL_GetCurrentWindow();
     SDL_GLContext currentContext = SDL_GL_GetCurrentContext();
 
-    WindowHandle w = CreateWindowRecord(title, x, y, width, height, false, true, owner);
+    WindowHandle w = CreateWindowRecord(title, x, y, width, height, false, true, owner, framed);
     if (!w) return nullptr;
     w->glContext = SDL_GL_CreateContext(w->sdlWindow);
     if (!w->glContext) {
@@ -201,6 +208,20 @@ WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
     SDL_ShowWindow(w->sdlWindow);
     SDL_RaiseWindow(w->sdlWindow);
     if (current) SDL_GL_MakeCurrent(current, currentContext);
+    return w;
+}
+
+WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
+                                        int x, int y, int width, int height)
+{
+    return CreateViewer(owner, title, x, y, width, height, false);
+}
+
+WindowHandle PlatformCreateTextWindow(WindowHandle owner, const char* title,
+                                      int x, int y, int width, int height)
+{
+    WindowHandle w = CreateViewer(owner, title, x, y, width, height, true);
+    if (w) SDL_SetWindowMinimumSize(w->sdlWindow, 200, 120);
     return w;
 }
 
@@ -341,6 +362,10 @@ void PlatformPaintOtherWindows(WindowHandle sceneWindow)
     for (WindowHandle w : Windows) {
         if (w == sceneWindow || !w->isViewer || !w->glContext) continue;
         if (SDL_GetWindowFlags(w->sdlWindow) & SDL_WINDOW_MINIMIZED) continue;
+        // Only when something changed: an idle viewer costs nothing (its last frame stays shown;
+        // the window manager's exposure of it is an event, which marks it).
+        if (w->redrawFrames <= 0) continue;
+        w->redrawFrames--;
         SDL_GL_MakeCurrent(w->sdlWindow, (SDL_GLContext)w->glContext);
         switched = true;
         int width, height;

@@ -97,6 +97,8 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
     case CONTROL_LOG_BOX:
     case CONTROL_TEXT_VIEW:
         style |= WS_VSCROLL | ES_READONLY | ES_MULTILINE;   // 0x50200804
+        // The selection shows without the focus too: it marks the last failure (an alert).
+        style |= ES_NOHIDESEL;
         break;
     }
     std::wstring wide = Widen(text);
@@ -169,6 +171,7 @@ void PlatformSetControlText(ControlHandle control, const char* text)
     if (!control || !IsLive(control)) return;
     std::wstring wide = Widen(text);
     SetWindowTextW(control->hwnd, wide.c_str());
+    control->alertFrom = control->alertTo = 0;
     if (control->kind == CONTROL_LOG_BOX || control->kind == CONTROL_TEXT_VIEW) {
         // New text is shown from its first line.
         SendMessageW(control->hwnd, EM_SETSEL, 0, 0);
@@ -214,8 +217,24 @@ void PlatformAppendControlText(ControlHandle control, const char* text)
         LRESULT nowFirst = SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
         if (nowFirst != firstLine) SendMessageW(hwnd, EM_LINESCROLL, 0, (LPARAM)(firstLine - nowFirst));
     }
+    // The last alert stays marked: the insertion point above moved the selection away from it.
+    if (control->alertTo > control->alertFrom)
+        SendMessageW(hwnd, EM_SETSEL, (WPARAM)control->alertFrom, (LPARAM)control->alertTo);
     SetWindowLongW(hwnd, GWL_STYLE, style);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+}
+
+// One colour for the whole edit control: the alert is shown as its selection instead.
+void PlatformAppendControlAlert(ControlHandle control, const char* text)
+{
+    if (!control || !IsLive(control) || !text || !*text) return;
+    if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
+    LRESULT from = GetWindowTextLengthW(control->hwnd);
+    control->alertFrom = control->alertTo = 0;
+    PlatformAppendControlText(control, text);
+    control->alertFrom = from;
+    control->alertTo = GetWindowTextLengthW(control->hwnd);
+    SendMessageW(control->hwnd, EM_SETSEL, (WPARAM)control->alertFrom, (LPARAM)control->alertTo);
 }
 
 // Moves or resizes a control without copying its old pixels (see PlatformAppendControlText).

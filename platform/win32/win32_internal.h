@@ -38,6 +38,8 @@ struct PlatformControlRec {
     HWND         status;          // log box: the owner-drawn status strip while shown, or null
     std::wstring statusText;      // its one or two lines ('\n' between them)
     int          statusPermille;  // the bar under its first line, 0..1000
+    LRESULT      alertFrom;       // text boxes: the last alert text appended, [from, to) in UTF-16
+    LRESULT      alertTo;         //   units, kept selected; to 0: none
 };
 
 // The program's message queue (ui_messages.cpp, by the rules of platform/message_queue.h, which

@@ -7,6 +7,7 @@
 
 #include "scene/art_view.h"
 #include "scene/child_slot.h"
+#include "scene/frame.h"
 #include "platform/dib_image.h"
 #include "resources/resource_ids.h"
 #include "scene/particles.h"
@@ -182,6 +183,32 @@ TEST_F(Frame, DirectoryPromptOnlyWhileTheControlsAreShown)
     EXPECT_NEAR((left + right) / 2.0, 114.0, 6.0);
     EXPECT_NEAR(bottom, 110.0, 3.0);  // the baseline, apart from descenders
     EXPECT_LT(right - left, 200);
+}
+
+// Muted, the speaker is crossed out in red over its grille (about window pixel (478, 168)); not
+// muted, no red is there. The speaker's hit area is the same either way.
+TEST_F(Frame, MutedSpeakerIsCrossedOut)
+{
+    auto redPixels = [](const Picture& p) {
+        int count = 0;
+        for (int y = 140; y <= 196; y++)
+            for (int x = 450; x <= 506; x++) {
+                Pixel q = p.At(x, y);
+                if (q.r > 150 && q.g < 60 && q.b < 60) count++;
+            }
+        return count;
+    };
+    SpeakerMuted = false;
+    Picture playing = DrawAndRead();
+    SpeakerMuted = true;
+    Picture muted = DrawAndRead();
+    SpeakerMuted = false;
+    EXPECT_EQ(redPixels(playing), 0);
+    EXPECT_GT(redPixels(muted), 150);   // two bars across a grille some 60 pixels wide
+    // The bars cross at the speaker's middle.
+    Pixel middle = muted.At(478, 168);
+    EXPECT_TRUE(middle.r > 150 && middle.g < 60 && middle.b < 60)
+        << "(" << middle.r << ", " << middle.g << ", " << middle.b << ")";
 }
 
 }  // namespace

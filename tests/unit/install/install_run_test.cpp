@@ -183,7 +183,7 @@ TEST(InstallRun, LogsDirectoryThenFileExactly)
     std::string log = box.Install();
     std::string path = (box.dest / "pics/a.jpg").make_preferred().string();
     EXPECT_EQ(log, "Dir created\r\n  o extracting\r\nOK.\r\n  o writing 1234 bytes to " + path + "\r\nOK.\r\n\r\n"
-                   "Done: 1 file, 1 folder installed into \"" + box.dest.string() + "\"; 0 errors.\r\n\r\n");
+                   "Done: 1 file, 1 folder installed into \"" + box.dest.string() + "\" (O opens it, L shows the whole log); 0 errors.\r\n\r\n");
     EXPECT_EQ(ReadFile(box.dest / "pics/a.jpg"), std::string(1234, 'x'));
 }
 
@@ -216,7 +216,7 @@ TEST(InstallRun, WrongPassphraseForEveryEntryIsNamedOnce)
     std::string first = "  o extracting\r\nError!\r\n  o Cannot extract \"secret.txt\": wrong passphrase or damaged data (";
     std::string line = "Archive \"" + box.archive.string() + "\" not installed, no file could be extracted: "
                        "wrong passphrase or damaged data (";
-    std::string end = "Done: 0 files, 0 folders installed into \"" + box.dest.string() + "\"; 2 errors.\r\n\r\n";
+    std::string end = "Done: 0 files, 0 folders installed into \"" + box.dest.string() + "\" (O opens it, L shows the whole log); 2 errors.\r\n\r\n";
     EXPECT_EQ(log.rfind(first, 0), 0u) << log;
     EXPECT_NE(log.find(")\r\n  o extracting\r\nError!\r\n  o Cannot extract \"plans.txt\": wrong passphrase"),
               std::string::npos) << log;
@@ -376,7 +376,7 @@ TEST(InstallRun, LongNamesInstallWholeOrAreSkippedWithALine)
     std::set<std::string> expected = {(box.dest / folder).string(), (box.dest / folder / (leaf + "-one.txt")).string(),
                                       (box.dest / folder / (leaf + "-two.txt")).string()};
     EXPECT_EQ(Listing(box.dest), expected);
-    EXPECT_NE(log.find("Done: 2 files, 0 folders installed into \"" + box.dest.string() + "\"; 2 entries skipped, 0 errors."),
+    EXPECT_NE(log.find("Done: 2 files, 0 folders installed into \"" + box.dest.string() + "\" (O opens it, L shows the whole log); 2 entries skipped, 0 errors."),
               std::string::npos) << log;
 }
 
@@ -396,7 +396,7 @@ TEST(InstallRun, FailedWriteIsAnErrorAndLeavesNoPartialFile)
     EXPECT_NE(log.find("  o writing 200000 bytes to " + bigPath + "\r\n  o Error writing binary output file!\r\n"
                        "  o Cannot write \"big.bin\": the file is larger than the disk or a size limit allows\r\n\r\n"),
               std::string::npos) << log;
-    EXPECT_NE(log.find("Done: 1 file, 0 folders installed into \"" + box.dest.string() + "\"; 1 error.\r\n"),
+    EXPECT_NE(log.find("Done: 1 file, 0 folders installed into \"" + box.dest.string() + "\" (O opens it, L shows the whole log); 1 error.\r\n"),
               std::string::npos) << log;
     EXPECT_FALSE(fs::exists(box.dest / "big.bin"));
     EXPECT_EQ(ReadFile(box.dest / "small.txt"), "ok");
@@ -437,11 +437,11 @@ TEST(InstallRun, EndLineTable)
         return c;
     };
     const Case cases[] = {
-        {counts(12117, 1367, 0, 0, false, false), "Done: 12117 files, 1367 folders installed into \"/d\"; 0 errors.\r\n\r\n"},
-        {counts(1, 1, 0, 1, false, false), "Done: 1 file, 1 folder installed into \"/d\"; 1 error.\r\n\r\n"},
-        {counts(3, 0, 2, 0, false, false), "Done: 3 files, 0 folders installed into \"/d\"; 2 entries skipped, 0 errors.\r\n\r\n"},
-        {counts(5, 2, 1, 0, true, false), "Stopped: 5 files, 2 folders installed into \"/d\"; 1 entry skipped, 0 errors.\r\n\r\n"},
-        {counts(5, 2, 0, 1, false, true), "Stopped: 5 files, 2 folders installed into \"/d\"; 1 error.\r\n\r\n"},
+        {counts(12117, 1367, 0, 0, false, false), "Done: 12117 files, 1367 folders installed into \"/d\" (O opens it, L shows the whole log); 0 errors.\r\n\r\n"},
+        {counts(1, 1, 0, 1, false, false), "Done: 1 file, 1 folder installed into \"/d\" (O opens it, L shows the whole log); 1 error.\r\n\r\n"},
+        {counts(3, 0, 2, 0, false, false), "Done: 3 files, 0 folders installed into \"/d\" (O opens it, L shows the whole log); 2 entries skipped, 0 errors.\r\n\r\n"},
+        {counts(5, 2, 1, 0, true, false), "Stopped: 5 files, 2 folders installed into \"/d\" (O opens it, L shows the whole log); 1 entry skipped, 0 errors.\r\n\r\n"},
+        {counts(5, 2, 0, 1, false, true), "Stopped: 5 files, 2 folders installed into \"/d\" (O opens it, L shows the whole log); 1 error.\r\n\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(RunEndLine(c.counts, "/d"), c.line);
 }
@@ -497,6 +497,7 @@ TEST(InstallLogLines, FailureLineTable)
         {"Archive \"/r/ruvodir.rar\" not installed: no such file.", true},
         {"Archive \"/r/ruvodir.rar\" is damaged, nothing after this point was installed: x", true},
         {"Archive \"/r/ruvodir.rar\" holds no entries.", true},
+        {"The folder \"/d\" could not be opened in the file manager.", true},
         {"What failed:", true},
         {"  - set\\a.txt: not extracted, CRC", true},
         {"  and 5 more", true},
@@ -505,8 +506,8 @@ TEST(InstallLogLines, FailureLineTable)
         {"  o extracting", false},
         {"OK.", false},
         {"  o writing 12 bytes to /d/Error!.txt", false},
-        {"Done: 1 file, 0 folders installed into \"/d\"; 0 errors.", false},
-        {"Done: 0 files, 0 folders installed into \"/d\"; 1 error.", false},
+        {"Done: 1 file, 0 folders installed into \"/d\" (O opens it, L shows the whole log); 0 errors.", false},
+        {"Done: 0 files, 0 folders installed into \"/d\" (O opens it, L shows the whole log); 1 error.", false},
         {"", false},
     };
     for (const Case& c : cases)
@@ -577,7 +578,7 @@ TEST(InstallWorker, ProgressAcrossASolidArchive)
     EXPECT_EQ(RunProgress.bytesTotal.load(), (uint64_t)files * size);
     EXPECT_EQ(RunProgress.bytesDone.load(), (uint64_t)files * size);
     EXPECT_GT(seen.size(), 2u) << "progress was seen between start and end";
-    std::string end = "Done: 30 files, 1 folder installed into \"" + box.dest.string() + "\"; 0 errors.\r\n\r\n";
+    std::string end = "Done: 30 files, 1 folder installed into \"" + box.dest.string() + "\" (O opens it, L shows the whole log); 0 errors.\r\n\r\n";
     EXPECT_EQ(InstallLog.substr(InstallLog.size() - end.size()), end);
 }
 
