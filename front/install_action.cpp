@@ -4,11 +4,12 @@
 // installer asks before it writes (files that would be replaced, too little free space), and then
 // the run on a worker thread (install/install_worker.cpp). While it goes, InstallFrameTick, called
 // by the main loop each turn, hands the box what the run has appended and keeps its progress strip
-// up to date; when it ends, it joins the worker and removes the strip.
+// up to date; when it ends, it joins the worker and removes the strip. The box is handed whole lines
+// only, and the lines that tell of a failure stand out (alerts). The two questions default to No.
 //
 // Thread: user-interface thread. The log box it creates is named by ChildSlot until the next
 // install or make-directory action removes it (or an F1 re-creation, after which a running install
-// gets a new one). Owns how much of the log the box has been given.
+// gets a new one). Owns how much of the log the box has been given and InstalledFolder.
 #include "front/front.h"
 
 #include "install/install.h"

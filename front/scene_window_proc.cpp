@@ -3,7 +3,9 @@
 // each left click into an action through picking: quit, minimise, the release note, an NFO viewer,
 // the install, the make-directory controls, the music's mute, or else a window drag. The label under
 // the pointer is looked up as the pointer moves, so the frame can light it. In the make-directory
-// field Return is OK and Escape is Cancel; the M key mutes and unmutes the music.
+// field Return is OK and Escape is Cancel, and OK brings the log box back with the outcome; the M
+// key mutes and unmutes the music, O opens the folder of the last install in the file manager and
+// L the whole log in a window of its own (the keys the end line of a run names).
 //
 // Thread: user-interface thread only. Owns KeyState, WindowActive, the make-directory controls and
 // the mute state.

@@ -156,6 +156,12 @@ static void DrawRows(ControlHandle c, ImU32 textColour)
     const char* base = c->text.c_str();
     for (size_t i = first; i < last; i++) {
         ImVec2 at(origin.x, origin.y + (float)i * rowHeight);
+        ImU32 ink = textColour;
+        if (InAlert(c, c->rows.rowStart[i])) {
+            // A failure: light text on a dark red band across the row, plain on any background.
+            list->AddRectFilled(ImVec2(at.x - 2.0f, at.y), ImVec2(at.x + wrapX, at.y + rowHeight), AlertBand);
+            ink = AlertInk;
+        }
         if (c->selectTo > c->selectFrom && c->rows.rowEnd[i] > c->selectFrom && c->rows.rowStart[i] < c->selectTo) {
             // The selection (a find's match): marked from its first to its last character.
             const char* rowText = base + c->rows.rowStart[i];
@@ -164,12 +170,6 @@ static void DrawRows(ControlHandle c, ImU32 textColour)
             float x0 = font->CalcTextSizeA(rowHeight, FLT_MAX, 0.0f, rowText, base + a).x;
             float x1 = font->CalcTextSizeA(rowHeight, FLT_MAX, 0.0f, rowText, base + b).x;
             list->AddRectFilled(ImVec2(at.x + x0, at.y), ImVec2(at.x + x1 + 1.0f, at.y + rowHeight), SelectionBand);
-        }
-        ImU32 ink = textColour;
-        if (InAlert(c, c->rows.rowStart[i])) {
-            // A failure: light text on a dark red band across the row, plain on any background.
-            list->AddRectFilled(ImVec2(at.x - 2.0f, at.y), ImVec2(at.x + wrapX, at.y + rowHeight), AlertBand);
-            ink = AlertInk;
         }
         list->AddText(font, rowHeight, at, ink, base + c->rows.rowStart[i], base + c->rows.rowEnd[i]);
     }
@@ -261,7 +261,7 @@ static void DrawTextBox(ControlHandle c, ImU32 textColour, ImU32 backgroundColou
     }
     bool moved = ApplyTextBoxScroll(c);
     DrawRows(c, textColour);
-    KeepTextBoxScroll(c, moved);
+    KeepTextBoxScroll(c, moved || c->scrollPending);   // a reveal in DrawRows set a position too
     // The whole text's height: clamped to the end in the next frame. (Not a huge number: the GUI
     // rounds the scroll through an int.)
     if (c->followEnd) ImGui::SetScrollY((float)c->rows.rowStart.size() * ImGui::GetFontSize());

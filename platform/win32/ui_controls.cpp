@@ -237,6 +237,44 @@ void PlatformAppendControlAlert(ControlHandle control, const char* text)
     SendMessageW(control->hwnd, EM_SETSEL, (WPARAM)control->alertFrom, (LPARAM)control->alertTo);
 }
 
+void PlatformSelectControlText(ControlHandle control, size_t from, size_t to)
+{
+    if (!control || !IsLive(control)) return;
+    if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
+    // The caller counts UTF-8 bytes of the text it gave; the box counts UTF-16 units of the same.
+    int length = GetWindowTextLengthW(control->hwnd);
+    std::wstring text((size_t)length + 1, L'\0');
+    GetWindowTextW(control->hwnd, &text[0], length + 1);
+    auto units = [&](size_t bytes) {
+        size_t counted = 0, i = 0;
+        while (i < (size_t)length && counted < bytes) {
+            wchar_t ch = text[i];
+            if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < (size_t)length) {
+                counted += 4;   // a pair of surrogates: one character of four bytes
+                i += 2;
+            } else {
+                counted += ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
+                i++;
+            }
+        }
+        return (WPARAM)i;
+    };
+    control->alertFrom = control->alertTo = 0;   // a selection of the user's replaces the alert's
+    SendMessageW(control->hwnd, EM_SETSEL, units(from), (LPARAM)units(to < from ? from : to));
+    SendMessageW(control->hwnd, EM_SCROLLCARET, 0, 0);
+}
+
+void PlatformMoveControl(ControlHandle control, int x, int y, int width, int height)
+{
+    if (!control || !IsLive(control)) return;
+    control->x = x;
+    control->y = y;
+    control->width = width;
+    control->height = height;
+    MoveWindow(control->hwnd, x, y, width, height, TRUE);
+    PlaceControlInView(control);   // a window with a view puts it over its spot of the view
+}
+
 // Moves or resizes a control without copying its old pixels (see PlatformAppendControlText).
 static void PlaceControl(HWND hwnd, int x, int y, int width, int height)
 {

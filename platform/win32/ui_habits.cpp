@@ -75,6 +75,7 @@ static void QueueKey(const MSG* native, ControlHandle control)
 {
     PlatformMessage m = MakeMessage(native->message == WM_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, control->parent);
     m.key = (unsigned)(native->wParam & 0xFF);
+    m.ctrl = GetKeyState(VK_CONTROL) < 0;
     m.control = control;
     QueuePlatformMessage(m);
 }
@@ -193,7 +194,15 @@ bool ControlsPreTranslate(const MSG* native)
         }
         if (c) {
             // A text box that took the focus itself answers its keys by the same map, not by the
-            // system's own (which copies nothing without a selection).
+            // system's own (which copies nothing without a selection). Ctrl+F is its window's (a
+            // log window's find).
+            if (down && native->wParam == 'F' && GetKeyState(VK_CONTROL) < 0) {
+                PlatformMessage m = MakeMessage(MSG_KEYDOWN, c->parent);
+                m.key = 'F';
+                m.ctrl = true;
+                QueuePlatformMessage(m);
+                return true;
+            }
             return down && TextBoxKey(c, native->wParam);
         }
         WindowHandle w = WindowFromNative(native->hwnd);

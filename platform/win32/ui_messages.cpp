@@ -99,6 +99,7 @@ LRESULT CALLBACK SceneWindowNativeProc(HWND hwnd, UINT message, WPARAM wParam, L
     case WM_KEYUP: {
         PlatformMessage m = MakeMessage(message == WM_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, w);
         m.key = (unsigned)(wParam & 0xFF);
+        m.ctrl = GetKeyState(VK_CONTROL) < 0;
         QueuePlatformMessage(m);
         return 0;
     }
@@ -146,6 +147,15 @@ LRESULT CALLBACK ViewerNativeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         // Return and Escape close a viewer (its procedure decides).
         PlatformMessage m = MakeMessage(message == WM_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, w);
         m.key = (unsigned)(wParam & 0xFF);
+        m.ctrl = GetKeyState(VK_CONTROL) < 0;
+        QueuePlatformMessage(m);
+        return 0;
+    }
+    case WM_SIZE: {
+        // A text window was resized: its procedure lays its controls out again.
+        PlatformMessage m = MakeMessage(MSG_SIZE, w);
+        m.width = LOWORD(lParam);
+        m.height = HIWORD(lParam);
         QueuePlatformMessage(m);
         return 0;
     }

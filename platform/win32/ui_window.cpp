@@ -197,6 +197,21 @@ WindowHandle PlatformCreateViewerWindow(WindowHandle owner, const char* title,
     return w;
 }
 
+WindowHandle PlatformCreateTextWindow(WindowHandle owner, const char* title,
+                                      int x, int y, int width, int height)
+{
+    HWND ownerHwnd = owner && IsLive(owner) ? owner->hwnd : nullptr;
+    DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE;
+    RECT rect = {0, 0, width, height};
+    AdjustWindowRectEx(&rect, style, FALSE, 0);
+    WindowHandle w = CreateWindowRecord(ViewerClassName, title, style, 0, x + rect.left, y + rect.top,
+                                        rect.right - rect.left, rect.bottom - rect.top, ownerHwnd);
+    if (!w) return nullptr;
+    w->isViewer = true;
+    w->owner = owner;
+    return w;
+}
+
 bool PlatformDestroyWindow(WindowHandle window)
 {
     if (!window || !IsLive(window) || !window->hwnd) return false;

@@ -1,7 +1,8 @@
 # journey_steps.py - the steps the Linux journey (tests/gui/installer/journey_test.py) and the
 # Windows journey under Wine (tests/wine/gui/journey_test.py) walk alike: the demo release copied
 # into a work folder, the shaped window's place and shape, the viewer's place, the installed tree
-# compared with the release, [?] closed with Return, F1 to full screen and back to a window, and
+# compared with the release, the replace question's default (No: Return leaves an edited file),
+# [?] closed with Return, F1 to full screen and back to a window, and
 # Escape. Each journey keeps what only its platform shows: the drawn controls' pixels on Linux, the
 # native controls' texts (read through the probe) under Wine.
 #
@@ -69,6 +70,32 @@ def check_installed_tree(report, release_source, dest, timeout):
         if expected.get(path) != got.get(path):
             print("    differs: %s (release %s, installed %s)" % (path, expected.get(path), got.get(path)))
     return expected
+
+
+def replace_question_default(p, report, dest, choose, box_default=None):
+    """[INSTALL] again into dest after the user edited an installed file: a question asks before
+    anything is replaced, and its default answer is No: Return leaves the edited file as it is and
+    nothing is installed. choose(dest) drives the platform's folder chooser; box_default(box), if
+    given, checks how the box shows its default button (what only one platform can read)."""
+    edited = None
+    for folder, dirs, files in sorted(os.walk(dest)):
+        if files:
+            edited = os.path.join(folder, sorted(files)[0])
+            break
+    report.require(edited, "an installed file to edit")
+    with open(edited, "wb") as f:
+        f.write(b"the user's own edit\r\n")
+    p.click(g.LABEL_INSTALL)
+    report.require(choose(dest), "[INSTALL] into the same folder: the chooser takes it")
+    box = g.wait_dialog("KRY Installer", 30)
+    report.require(box, "a question box \"KRY Installer\" asks before the edited file is replaced")
+    if box_default:
+        box_default(box)
+    g.answer_box(box, "Return")
+    report.check(g.wait_dialog_gone("KRY Installer"), "Return answers it")
+    time.sleep(1.0)
+    with open(edited, "rb") as f:
+        report.check(f.read() == b"the user's own edit\r\n", "Return is No: the edited file is left alone")
 
 
 def note_and_return(p, report):

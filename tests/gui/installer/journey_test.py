@@ -105,6 +105,9 @@ os.makedirs(shots, exist_ok=True)
 picture.save(os.path.join(shots, "journey.png"))
 print("    saved %s" % os.path.join(shots, "journey.png"))
 
+report.step("4. [INSTALL] again over an edited file")
+js.replace_question_default(p, report, dest, g.choose_folder)
+
 # ---- 5. [?] -------------------------------------------------------------------------------------
 report.step("5. [?]")
 js.note_and_return(p, report)

@@ -5,7 +5,7 @@
 #      band and in the progress strip; afterwards the installed tree equals the source tree, the
 #      strip is gone and the box shows the end line ("...; 0 errors.") as its last line;
 #   2. installing again over the same folder asks "N files in PATH will be replaced": No leaves a
-#      file the user edited alone and installs nothing, Yes replaces it;
+#      file the user edited alone and installs nothing, Yes (not the default) replaces it;
 #   3. Escape during a run ends the program with exit code 0 after the run stopped at a file
 #      boundary: every file in the destination is whole;
 #   4. a full disk (a small tmpfs, where the test may mount one): the run ends, every file it left
@@ -155,7 +155,7 @@ report.check(not strip_shown(p.window_image()), "and starts no run")
 install_into(p, dest)
 box = g.wait_dialog("KRY Installer", 30)
 report.require(box, "the question comes again")
-g.answer_box(box, "Return")   # Yes is the default button
+g.answer_box(box, "alt+y")   # No is the default button: Yes is asked for by name
 report.check(g.wait_dialog_gone("KRY Installer"), "Yes answers it")
 report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 180, 1.0), "Yes replaces the edited file")
 # The tree is whole as soon as the edited file is written again; the run goes on rewriting the
@@ -192,7 +192,7 @@ else:
         # The free-space question comes first: 2 MB is less than the release; go on (Yes).
         box = g.wait_dialog("KRY Installer", 30)
         report.require(box, "the free-space question comes before the run")
-        g.answer_box(box, "Return")
+        g.answer_box(box, "alt+y")   # No is the default button: Yes is asked for by name
         report.check(g.wait_dialog_gone("KRY Installer"), "Yes goes on")
         # The run has ended when its end line stands last in the box and the strip has gone (the
         # strip alone is not there before the run has begun either, on a busy machine).
@@ -204,8 +204,23 @@ else:
         report.check(0 < count < files_total, "it stopped at the full disk (%d of %d files)" % (count, files_total))
         bad = partial_files(small)
         report.check(not bad, "every file left is whole (differing: %s)" % bad[:3])
-        ok, pattern = last_line_ends_like_the_end_line(p.window_image(), ".XXXXXX")
-        report.check(ok, "the box's last line is the end line, '...error.' (cells %s)" % pattern)
+        # The end line, then the list of what failed (the file the disk had no room for): read
+        # whole from the log window (L), Ctrl+A, Ctrl+C.
+        p.activate()
+        g.key("l")
+        log_window = g.wait_dialog("KRY Installer - log", 20)
+        report.require(log_window, "L opens the log window")
+        g.focus(log_window)
+        g.key("ctrl+a", "ctrl+c")
+        text = g.wait_until(lambda: g.selection().replace("\r\n", "\n") if "What failed:" in g.selection() else "", 10)
+        end = text.rfind("Stopped: ")
+        report.check(end >= 0 and text[end:].split("\n", 1)[0].endswith("; 1 error."),
+                     "the log's last run ends with the end line, '...1 error.'")
+        report.check(end >= 0 and "\n\nWhat failed:\n  - " in text[end:] and
+                     text[end:].rstrip("\n").endswith(": not written, no space left on the disk"),
+                     "followed by the list naming the file the disk had no room for")
+        g.key("Escape")
+        report.check(g.wait_dialog_gone("KRY Installer - log"), "Escape closes the log window")
         p.activate()
         g.key("Escape")
         report.check(p.wait_exit(20) == 0, "the program goes on and ends with Escape, exit code 0")

@@ -7,9 +7,10 @@
 #      pointer there is over what lies behind; a press there drags nothing;
 #   2. [NFO]: the viewer holds the NFO's text (drawn: it is a plain window), OK closes it;
 #   3. [MAKEDIR]: the real edit control offers C:\ZORURI; a typed name with a non-ASCII letter
-#      and OK create that folder;
+#      and OK create that folder, and the log box comes back ending in its line;
 #   4. [INSTALL]: "Select Destination", a typed folder and Return: the installed tree equals the
-#      demo release byte for byte and the log box holds the make-directory line and the log;
+#      demo release byte for byte and the log box holds the make-directory line and the log; a
+#      second [INSTALL] over an edited file asks first, with No the default button: Return keeps it;
 #   5. [?] shows the release note, Return closes it;   6. [_] minimises, activation restores;
 #   7. F1 to full screen at 640 x 480 and back to a window; [MAKEDIR] on the new window takes a
 #      name longer than the field and than 49 characters whole;
@@ -114,6 +115,15 @@ def buttons(children):
     return [c for c in children or [] if c[0] == "button"]
 
 
+def log_box_ends_with(name):
+    """After [MAKEDIR] OK: no button is left, and the one edit control is the read-only log box
+    (ES_READONLY), its text ending in the line of the folder made."""
+    children = probe(g.TITLE)
+    boxes = edits(children)
+    return (not buttons(children) and len(boxes) == 1 and boxes[0][1] & 0x800 == 0x800
+            and boxes[0][6].endswith('Directory "%s" created.\r\n' % name))
+
+
 g.set_desktop_colour()
 # xdotool types a letter that is not on the keyboard by mapping it to a spare key for a moment,
 # and Wine takes a new key map only after the key has gone by. So the letters the journey types
@@ -183,24 +193,33 @@ report.check(field == [typed], "the field holds the typed name %r (%r)" % (typed
 p.click(g.centre(g.MAKEDIR_OK), settle=0.8)
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, typed)), 20),
              "OK creates the typed folder, non-ASCII letters and all")
-report.check(g.wait_until(lambda: not edits(probe(g.TITLE)), 10), "and removes the controls")
+report.check(g.wait_until(lambda: log_box_ends_with(typed), 10),
+             "and removes the controls; the log box comes back ending in the folder's line")
 
 # ---- 4. [INSTALL] --------------------------------------------------------------------------------
 report.step("4. [INSTALL]")
+
+
+def choose(folder):
+    """Drives the open "Select Destination" chooser: the typed folder and Return. Returns whether
+    the chooser took it (closed)."""
+    chooser = g.wait_dialog("Select Destination", 30)
+    report.require(chooser, "[INSTALL] opens \"Select Destination\"")
+    for attempt in range(3):
+        g.focus(chooser)
+        time.sleep(1.0 + attempt)
+        g.type_text(windows_path(folder))
+        time.sleep(0.5)
+        g.key("Return")
+        if g.wait_dialog_gone("Select Destination", 5.0):
+            return True
+        print("    (the chooser is still open after attempt %d)" % (attempt + 1))
+        g.key("ctrl+a", "BackSpace")
+    return bool(g.wait_dialog_gone("Select Destination", 5))
+
+
 p.click(g.LABEL_INSTALL)
-chooser = g.wait_dialog("Select Destination", 30)
-report.require(chooser, "[INSTALL] opens \"Select Destination\"")
-for attempt in range(3):
-    g.focus(chooser)
-    time.sleep(1.0 + attempt)
-    g.type_text(windows_path(dest))
-    time.sleep(0.5)
-    g.key("Return")
-    if g.wait_dialog_gone("Select Destination", 5.0):
-        break
-    print("    (the chooser is still open after attempt %d)" % (attempt + 1))
-    g.key("ctrl+a", "BackSpace")
-report.check(g.wait_dialog_gone("Select Destination", 5), "a typed folder and Return confirm it")
+report.check(choose(dest), "a typed folder and Return confirm it")
 expected = js.check_installed_tree(report, release_source, dest, 60)
 # The run goes on a worker thread: its end line ("Done: ...") reaches the box a frame later, and
 # the progress strip under the box's text goes away.
@@ -220,6 +239,17 @@ report.check(log.startswith(first_line), "the log starts with the make-directory
 report.check(log.count("Dir created\r\n") >= 1 and log.count("  o writing ") == sum(1 for v in expected.values() if v != "dir"),
              "and then holds a \"Dir created\" line per folder and a writing line per file")
 report.check(windows_path(dest) + "\\" in log, "the log names the target paths under the chosen folder (%r)" % log[:400])
+
+
+def no_is_the_default(box):
+    """The system's box marks its default button BS_DEFPUSHBUTTON: that must be No."""
+    shown = buttons(probe("KRY Installer"))
+    default = [b[6] for b in shown if b[1] & 0xF == 0x1]
+    report.check(default == ["&No"], "No is the default button, shown as such (%s)" % [(b[6], hex(b[1])) for b in shown])
+
+
+report.step("4. [INSTALL] again over an edited file")
+js.replace_question_default(p, report, dest, choose, no_is_the_default)
 
 # ---- 5. [?] --------------------------------------------------------------------------------------
 report.step("5. [?]")
@@ -263,7 +293,8 @@ report.check(g.wait_until(lambda: [c[6] for c in edits(probe(g.TITLE))] == [long
 p.click(ok_640, settle=0.8)
 report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, long_name)), 20),
              "OK creates the typed folder with its whole %d-character name" % len(long_name))
-report.check(g.wait_until(lambda: not edits(probe(g.TITLE)), 10), "and removes the controls")
+report.check(g.wait_until(lambda: log_box_ends_with(long_name), 10),
+             "and removes the controls; the log box comes back ending in the folder's line")
 
 # ---- 8. Escape -----------------------------------------------------------------------------------
 report.step("8. Escape")
