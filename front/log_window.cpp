@@ -45,24 +45,6 @@ static void CloseLogWindow(WindowHandle window)
     PlatformDestroyWindow(window);
 }
 
-size_t FindInText(const std::string& text, const std::string& needle, size_t from)
-{
-    if (needle.empty() || needle.size() > text.size()) return std::string::npos;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; };
-    auto at = [&](size_t start, size_t end) {
-        for (size_t i = start; i + needle.size() <= end; i++) {
-            size_t k = 0;
-            while (k < needle.size() && lower(text[i + k]) == lower(needle[k])) k++;
-            if (k == needle.size()) return i;
-        }
-        return std::string::npos;
-    };
-    if (from > text.size()) from = text.size();
-    size_t found = at(from, text.size());
-    if (found == std::string::npos) found = at(0, from + needle.size() - 1 < text.size() ? from + needle.size() - 1 : text.size());
-    return found;
-}
-
 static void LayOut(LogWindow* w)
 {
     int textHeight = w->height - (w->findField ? FindHeight : 0);

@@ -133,8 +133,8 @@ static void DrawLabel(const LabelRow& label, bool selectionPass)
 static void DrawSpeakerCross()
 {
     static const int Bars[2][2] = {{2, 10}, {6, 14}};   // opposite points of the grille
-    const float half = 0.09f;                              // half the bar's width, scene units
-    glColor4f(0.86f, 0.08f, 0.06f, 1.0f);
+    const float half = 0.06f;                              // half the bar's width, scene units
+    glColor4f(0.7f, 0.04f, 0.03f, 1.0f);   // dark enough that the speaker still looks dimmed
     for (const auto& bar : Bars) {
         const float* a = SpeakerGrille[bar[0]];
         const float* b = SpeakerGrille[bar[1]];

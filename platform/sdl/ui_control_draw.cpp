@@ -115,7 +115,7 @@ static TextAdvances AdvancesOf(const ImFont* font)
 }
 
 static const ImU32 AlertBand = IM_COL32(150, 0, 0, 255);
-static const ImU32 AlertInk = IM_COL32(255, 236, 160, 255);
+static const ImU32 AlertInk = IM_COL32(255, 240, 210, 255);
 static const ImU32 SelectionBand = IM_COL32(40, 90, 200, 255);
 
 // Whether the row starting at byte `at` lies in text appended as an alert (the pairs are in order).

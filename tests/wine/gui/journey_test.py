@@ -79,6 +79,13 @@ def probe(title):
     return children
 
 
+def selections(title):
+    """[(from, to)] of the edit controls of the window titled title, in the order probe lists them."""
+    out = subprocess.run(["wine", probe_exe, title], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=60).stdout.decode("utf-8", "replace")
+    return [tuple(int(v) for v in line.split()[1:3]) for line in out.splitlines() if line.startswith("selection ")]
+
+
 def installer_backtrace():
     """Where each thread of the running installer is, as a diagnosis aid for a check that found it
     stuck: winedbg's backtraces, with the program's own frames named through its debug info."""
@@ -295,6 +302,28 @@ report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, long_name)
              "OK creates the typed folder with its whole %d-character name" % len(long_name))
 report.check(g.wait_until(lambda: log_box_ends_with(long_name), 10),
              "and removes the controls; the log box comes back ending in the folder's line")
+
+# A folder that cannot be made (under a file): its line ends the log box, and stands out: the
+# system's edit control has one colour, so the line is kept selected.
+p.click(makedir_640, settle=0.1)
+g.wait_until(lambda: len(edits(probe(g.TITLE))) == 1 and buttons(probe(g.TITLE)), 20)
+g.type_text("ruvodir.rar\\sub")
+g.wait_until(lambda: [c[6] for c in edits(probe(g.TITLE))] == ["ruvodir.rar\\sub"], 10)
+g.key("Return")
+failed_head = 'Directory "ruvodir.rar\\sub" not created: '
+
+
+def last_line(text):
+    """The last line of a text whose lines end in CR LF, with its line end."""
+    return text[text.rstrip("\r\n").rfind("\r\n") + 2:] if "\r\n" in text.rstrip("\r\n") else text
+
+
+report.check(g.wait_until(lambda: [last_line(b[6]).startswith(failed_head) for b in edits(probe(g.TITLE))] == [True], 10),
+             "Return on a path under a file: the log box comes back ending in the line that says why")
+box_text = (edits(probe(g.TITLE)) or [(0, 0, 0, 0, 0, 0, "")])[0][6]
+marked = selections(g.TITLE)
+report.check(marked == [(len(box_text) - len(last_line(box_text)), len(box_text))],
+             "that line is selected, standing out (%s of %d characters)" % (marked, len(box_text)))
 
 # ---- 8. Escape -----------------------------------------------------------------------------------
 report.step("8. Escape")

@@ -8,7 +8,9 @@
 //
 // Output lines: "window <hwnd> <x>,<y> <w>x<h>" for each window of that title, then per child
 // "child <class> <style hex> <x>,<y> <w>x<h> <text>" with the text in UTF-8 and CR, LF and
-// backslash written as \r, \n and \\. Exit code 0 when a window was found, 1 otherwise.
+// backslash written as \r, \n and \\; after an edit control, "selection <from> <to>": its selection
+// in UTF-16 units (EM_GETSEL's packed answer, so within the first 65535). Exit code 0 when a window
+// was found, 1 otherwise.
 //
 // Single-threaded; reads the texts with WM_GETTEXT (which the system carries across processes).
 #include <windows.h>
@@ -62,6 +64,10 @@ static BOOL CALLBACK ListChild(HWND child, LPARAM parentValue)
     std::printf("child %s %08lx %ld,%ld %ldx%ld %s\n", Utf8(className).c_str(),
                 (unsigned long)GetWindowLongW(child, GWL_STYLE), origin.x, origin.y, r.right - r.left,
                 r.bottom - r.top, Escaped(Utf8(TextOf(child))).c_str());
+    DWORD_PTR selection = 0;
+    if (lstrcmpiW(className, L"Edit") == 0 &&
+        SendMessageTimeoutW(child, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection))
+        std::printf("selection %u %u\n", (unsigned)LOWORD(selection), (unsigned)HIWORD(selection));
     return TRUE;
 }
 
