@@ -75,7 +75,7 @@ def check_installed_tree(report, release_source, dest, timeout):
 def replace_question_default(p, report, dest, choose, box_default=None):
     """[INSTALL] again into dest after the user edited an installed file: a question asks before
     anything is replaced, and its default answer is No: Return leaves the edited file as it is and
-    nothing is installed. choose(dest) drives the platform's folder chooser; box_default(box), if
+    nothing is installed; so does Escape. choose(dest) drives the platform's folder chooser; box_default(box), if
     given, checks how the box shows its default button (what only one platform can read)."""
     edited = None
     for folder, dirs, files in sorted(os.walk(dest)):
@@ -85,17 +85,18 @@ def replace_question_default(p, report, dest, choose, box_default=None):
     report.require(edited, "an installed file to edit")
     with open(edited, "wb") as f:
         f.write(b"the user's own edit\r\n")
-    p.click(g.LABEL_INSTALL)
-    report.require(choose(dest), "[INSTALL] into the same folder: the chooser takes it")
-    box = g.wait_dialog("KRY Installer", 30)
-    report.require(box, "a question box \"KRY Installer\" asks before the edited file is replaced")
-    if box_default:
-        box_default(box)
-    g.answer_box(box, "Return")
-    report.check(g.wait_dialog_gone("KRY Installer"), "Return answers it")
-    time.sleep(1.0)
-    with open(edited, "rb") as f:
-        report.check(f.read() == b"the user's own edit\r\n", "Return is No: the edited file is left alone")
+    for answer in ("Return", "Escape"):
+        p.click(g.LABEL_INSTALL)
+        report.require(choose(dest), "[INSTALL] into the same folder: the chooser takes it")
+        box = g.wait_dialog("KRY Installer", 30)
+        report.require(box, "a question box \"KRY Installer\" asks before the edited file is replaced")
+        if box_default and answer == "Return":
+            box_default(box)
+        g.answer_box(box, answer)
+        report.check(g.wait_dialog_gone("KRY Installer"), "%s answers it" % answer)
+        time.sleep(1.0)
+        with open(edited, "rb") as f:
+            report.check(f.read() == b"the user's own edit\r\n", "%s is No: the edited file is left alone" % answer)
 
 
 def note_and_return(p, report):
