@@ -197,7 +197,16 @@ for answer in ("Return", "Escape"):
     if answer == "Return":
         i = g.window_info(box)
         g.focus(box)
-        g.crop(g.screenshot(), (i["x"], i["y"], i["w"], i["h"])).save(os.path.join(shots, "results-replace-question.png"))
+        picture = g.crop(g.screenshot(), (i["x"], i["y"], i["w"], i["h"]))
+        picture.save(os.path.join(shots, "results-replace-question.png"))
+        # GTK's buttons lie side by side along the bottom, No first: the default one is drawn in the
+        # theme's blue.
+        blue = lambda r, gr, b: b > 180 and r < 120 and b - r > 80
+        row = (0, i["h"] - 36, i["w"], 30)
+        no_half, yes_half = (0, row[1], i["w"] // 2, 30), (i["w"] // 2, row[1], i["w"] - i["w"] // 2, 30)
+        report.check(g.fraction(picture, no_half, blue) > 0.3 and g.fraction(picture, yes_half, blue) < 0.05,
+                     "No is shown as the default button (blue: %.2f of No's half, %.2f of Yes's)"
+                     % (g.fraction(picture, no_half, blue), g.fraction(picture, yes_half, blue)))
     g.answer_box(box, answer)
     report.check(g.wait_dialog_gone("KRY Installer"), "%s answers it" % answer)
     time.sleep(1.0)
