@@ -228,28 +228,35 @@ def cores_used(seconds=4.0):
     return (cpu_seconds(p.proc.pid) - a) / (time.monotonic() - t0)
 
 
-g.move_pointer(2, 2)   # the pointer off every window: nothing moves over them
-time.sleep(1.0)
-without = cores_used()
-p.click(g.LABEL_NFO)
-viewer = g.wait_dialog("NFO", 20)
-report.require(viewer, "[NFO] opens the viewer")
-g.move_pointer(2, 2)
-time.sleep(1.0)
-with_viewer = cores_used()
-g.focus(viewer)
-g.key("Escape")
-report.check(g.wait_dialog_gone("NFO"), "Escape closes the viewer")
-g.move_pointer(2, 2)
-time.sleep(1.0)
-without_after = cores_used()
-# The scene's own share varies with the machine's load: the viewer is measured against the larger
-# of the two figures without it, taken before and after.
-print("    figure: the program uses %.3f / %.3f of a core without a viewer (before / after), %.3f with an "
-      "idle viewer open: the viewer %.3f" % (without, without_after, with_viewer,
-                                            with_viewer - max(without, without_after)), flush=True)
-report.check(with_viewer - max(without, without_after) < 0.1,
-             "an idle viewer adds less than a tenth of a core (%.3f)" % (with_viewer - max(without, without_after)))
+# The scene's own share varies with the machine's load (other work on it, the fountain): three
+# rounds of (without, with, without), each viewer figure against the mean of its two neighbours,
+# and the middle one of the three is the viewer's. (Drawn every turn, as it once was, an idle viewer
+# took a third of a core and more here.)
+costs = []
+for round_ in range(3):
+    g.move_pointer(2, 2)   # the pointer off every window: nothing moves over them
+    time.sleep(0.5)
+    without = cores_used(2.5)
+    p.click(g.LABEL_NFO)
+    viewer = g.wait_dialog("NFO", 20)
+    report.require(viewer, "[NFO] opens the viewer")
+    g.move_pointer(2, 2)
+    time.sleep(2.5)   # made, its fonts built and its first frames drawn: idle from here on
+    with_viewer = cores_used(2.5)
+    g.focus(viewer)
+    g.key("Escape")
+    report.require(g.wait_dialog_gone("NFO"), "Escape closes the viewer")
+    g.move_pointer(2, 2)
+    time.sleep(1.5)
+    without_after = cores_used(2.5)
+    costs.append(with_viewer - (without + without_after) / 2)
+    print("    round %d: %.3f / %.3f of a core without a viewer (before / after), %.3f with an idle viewer"
+          % (round_ + 1, without, without_after, with_viewer), flush=True)
+cost = sorted(costs)[1]
+print("    figure: an idle NFO viewer costs %.3f of a core (rounds: %s)" % (cost, ", ".join("%.3f" % c for c in costs)),
+      flush=True)
+report.check(cost < 0.15, "an idle viewer adds next to nothing (%.3f of a core; well under the third it took "
+                          "when drawn every turn)" % cost)
 
 p.activate()
 g.key("Escape")
