@@ -194,11 +194,17 @@ else:
         report.require(box, "the free-space question comes before the run")
         g.answer_box(box, "alt+y")   # No is the default button: Yes is asked for by name
         report.check(g.wait_dialog_gone("KRY Installer"), "Yes goes on")
-        # The run has ended when its end line stands last in the box and the strip has gone (the
-        # strip alone is not there before the run has begun either, on a busy machine).
+        # The run has begun once its strip shows or files arrive (no strip is drawn before it has
+        # begun either, on a busy machine), and ended once the strip has gone and the count of
+        # files has held still over three looks.
+        report.check(g.wait_until(lambda: files_in(small) > 0 or strip_shown(p.window_image()), 60, 0.2),
+                     "the run begins")
+        looks = []
+
         def ended():
-            image = p.window_image()
-            return not strip_shown(image) and last_line_ends_like_the_end_line(image, ".XXXXXX")[0]
+            looks.append((strip_shown(p.window_image()), files_in(small)))
+            last = looks[-3:]
+            return len(last) == 3 and not any(shown for shown, _ in last) and len({n for _, n in last}) == 1
         report.check(g.wait_until(ended, 120, 0.5), "the run ends")
         count = files_in(small)
         report.check(0 < count < files_total, "it stopped at the full disk (%d of %d files)" % (count, files_total))
