@@ -3,7 +3,9 @@
 // appending the progress log as it goes, and ends with one line that sums the run up. Entry names
 // come from the archive, so each is checked to stay inside the destination, and files are created
 // without following links. After an error a line names the entry and the reason; a full disk
-// stops the run with one line saying how much more space the rest needs.
+// stops the run with one line saying how much more space the rest needs. Installed files and
+// folders keep the dates the archive stored: a file's is set once it is written and closed, the
+// folders' once the run has written its last entry.
 //
 // Thread: the install worker (install_worker.cpp) or, in tests, the caller; the user-interface
 // thread appends make-directory lines and reads the log and the progress meanwhile. Owns
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 std::string InstallLog;
 const char* const ArchiveName = "ruvodir.rar";
@@ -173,11 +177,22 @@ static void AppendWithSeparators(std::string* path, const std::string& relative)
     for (char c : relative) *path += c == '/' ? PLATFORM_PATH_SEPARATOR : c;
 }
 
+// Gives an installed file or folder the date the archive stored for it. A date the file system
+// cannot take leaves the install's own time: the contents are what matter, so nothing is logged.
+static void KeepStoredTime(const char* destination, const std::string& relative, uint32_t dosTime)
+{
+    int64_t seconds = 0;
+    if (DosTimeToUnix(dosTime, &seconds)) PlatformSetFileTimeUnder(destination, relative.c_str(), seconds);
+}
+
 void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const char* archivePath,
                     const char* destination, ArchiveTally* tally, RunCounts* counts)
 {
     RunCounts ignored;
     if (!counts) counts = &ignored;
+    // The folders made, dated once the run has written everything into them (a file written into
+    // a folder would give it the install's time again).
+    std::vector<std::pair<std::string, uint32_t>> madeFolders;
     size_t index = 0;
     for (const ArchiveEntry* entry = head; entry; entry = entry->next, index++) {
         // Between entries only: the file being written is always finished first.
@@ -213,6 +228,7 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
             if (PlatformMakeDirectoryUnder(destination, relative.c_str(), true)) {
                 AppendInstallLog("Dir created\r\n");
                 counts->folders++;
+                madeFolders.emplace_back(relative, entry->fileTime);
             } else {
                 AppendInstallLog("Dir not created: ");
                 AppendInstallLog(path.c_str());
@@ -241,6 +257,7 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
                 std::free(data);
                 if (result == FILE_ERROR_NONE) {
                     counts->files++;
+                    KeepStoredTime(destination, relative, entry->fileTime);
                 } else {
                     counts->errors++;
                     NoteRunFailure(counts, entry->name, std::string("not written, ") + FileErrorText(result));
@@ -260,6 +277,8 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
         if (isFile) RunProgress.bytesDone += entry->unpackedSize;
         RunProgress.entriesDone++;
     }
+    // Deepest first is not needed: dating a folder does not change the folder that holds it.
+    for (const auto& folder : madeFolders) KeepStoredTime(destination, folder.first, folder.second);
     SetCurrentEntry("");
 }
 

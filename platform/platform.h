@@ -428,6 +428,11 @@ bool PlatformWriteFile(FileHandle file, const void* data, size_t size);
 // Closes the file; false when the close reported an error (data not stored). Null is allowed.
 bool PlatformCloseFile(FileHandle file);
 
+// Sets the modification time of the file or folder root/relative (the link itself when it is one)
+// to unixSeconds (seconds since 1970-01-01 UTC): the date an archive stored for it. Its other
+// times are left alone. False when the system refuses (a file system without times, no right).
+bool PlatformSetFileTimeUnder(const char* root, const char* relative, int64_t unixSeconds);
+
 // Removes the file root/relative (a partial file after a failed write). Follows no link.
 void PlatformRemoveFileUnder(const char* root, const char* relative);
 

@@ -119,6 +119,11 @@ void FreeArchiveList(ArchiveSession* session, ArchiveEntry* head);
 // 0xE0), or the attributes say so for the host (DOS/OS2/Win32 bit 0x10, Unix S_IFDIR).
 bool EntryIsDirectory(const ArchiveEntry* entry);
 
+// An MS-DOS date and time (an entry's fileTime: the creator's local time, no time zone, 2-second
+// grain) as seconds since 1970-01-01 UTC, read as local time on this machine, as RAR 2.x meant
+// it. False when the value names no real moment (month 0 or 13, 30 February, hour 24, ...).
+bool DosTimeToUnix(uint32_t dosTime, int64_t* seconds);
+
 // True when the entry's data are encrypted.
 inline bool EntryIsEncrypted(const ArchiveEntry* entry) { return (entry->flags & 0x0004) != 0; }
 

@@ -173,6 +173,23 @@ void PlatformRemoveFileUnder(const char* root, const char* relative)
     close(parent);
 }
 
+bool PlatformSetFileTimeUnder(const char* root, const char* relative, int64_t unixSeconds)
+{
+    std::vector<std::string> parts = SplitPath(relative);
+    if (parts.empty()) return LastFileError = FILE_ERROR_OTHER, false;
+    int parent = WalkDirectories(root, parts, parts.size() - 1, false);
+    if (parent < 0) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;   // the access time stays
+    times[1].tv_sec = (time_t)unixSeconds;
+    times[1].tv_nsec = 0;
+    bool ok = utimensat(parent, parts.back().c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!ok) Failed(errno);
+    close(parent);
+    return ok;
+}
+
 bool PlatformFileExistsUnder(const char* root, const char* relative)
 {
     std::vector<std::string> parts = SplitPath(relative);

@@ -300,6 +300,28 @@ void PlatformRemoveFileUnder(const char* root, const char* relative)
     DeleteFileW((walk.path + L"\\" + parts.back()).c_str());
 }
 
+bool PlatformSetFileTimeUnder(const char* root, const char* relative, int64_t unixSeconds)
+{
+    std::vector<std::wstring> parts;
+    if (!SplitPath(relative, &parts)) return LastFileError = FILE_ERROR_OTHER, false;
+    DirectoryWalk walk;
+    if (!Walk(root, parts, parts.size() - 1, false, &walk)) return false;
+    // Folders open only with backup semantics; a reparse point is changed itself, not followed.
+    HANDLE h = CreateFileW((walk.path + L"\\" + parts.back()).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+    // FILETIME counts 100 ns from 1601-01-01 UTC.
+    uint64_t ticks = (uint64_t)(unixSeconds + 11644473600LL) * 10000000ULL;
+    FILETIME written;
+    written.dwLowDateTime = (DWORD)ticks;
+    written.dwHighDateTime = (DWORD)(ticks >> 32);
+    bool ok = SetFileTime(h, nullptr, nullptr, &written) != 0;
+    if (!ok) Failed(GetLastError());
+    CloseHandle(h);
+    return ok;
+}
+
 bool PlatformPathIsLink(const char* path)
 {
     std::wstring wide;

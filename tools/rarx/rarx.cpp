@@ -2,7 +2,7 @@
 //
 //   rarx l ARCHIVE                      list the entries
 //   rarx t [-p PASSPHRASE] ARCHIVE      unpack every entry in memory and check its CRC-32
-//   rarx x [-p PASSPHRASE] ARCHIVE DIR  extract every entry below DIR
+//   rarx x [-p PASSPHRASE] ARCHIVE DIR  extract every entry below DIR, with the dates it stored
 //
 // Extraction never writes outside DIR: names that are absolute, carry a drive letter or a ".."
 // component, or whose path runs through a symbolic link are refused, and symbolic-link entries are
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The target path in the system's own form: wide on Windows, so non-ASCII entry names work.
@@ -125,6 +126,14 @@ const char* SafeComponents(const char* name, std::vector<std::string>* parts)
     return nullptr;
 }
 
+// The parts of a checked name with '/' between them (a path below the output folder).
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string relative;
+    for (const std::string& part : parts) relative += (relative.empty() ? "" : "/") + part;
+    return relative;
+}
+
 // Builds the target path and refuses it when any part of it below dir is a symbolic link (which
 // could point anywhere). Missing parent folders are created when makeParents is set.
 const char* TargetPath(const fs::path& dir, const std::vector<std::string>& parts, bool makeParents, fs::path* out)
@@ -167,6 +176,15 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
         }
     }
 
+    // Entries keep the dates stored in the archive: a file's once it is written and closed, the
+    // folders' after the last entry (writing into a folder would date it again).
+    std::string root = outDir ? std::string((const char*)dir.u8string().c_str()) : std::string();
+    std::vector<std::pair<std::string, uint32_t>> folders;
+    auto keepTime = [&root](const std::string& relative, uint32_t dosTime) {
+        int64_t seconds = 0;
+        if (DosTimeToUnix(dosTime, &seconds)) PlatformSetFileTimeUnder(root.c_str(), relative.c_str(), seconds);
+    };
+
     int bad = 0, good = 0;
     size_t index = 0;
     for (ArchiveEntry* e = head; e; e = e->next, index++) {
@@ -196,6 +214,7 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
                     bad++;
                     continue;
                 }
+                folders.emplace_back(Joined(parts), e->fileTime);
             }
             std::printf("folder\n");
             good++;
@@ -222,6 +241,7 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
                 bad++;
                 continue;
             }
+            keepTime(Joined(parts), e->fileTime);
             std::printf("OK (%u bytes)\n", size);
         } else {
             std::printf("OK\n");
@@ -229,6 +249,7 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
         std::free(data);
         good++;
     }
+    for (const auto& folder : folders) keepTime(folder.first, folder.second);
     bool complete = ReportListingEnd(&kit);
     std::printf("%d OK, %d bad\n", good, bad);
     FreeArchiveList(&kit, head);

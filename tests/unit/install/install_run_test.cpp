@@ -4,6 +4,7 @@
 #include "install/rar/rar_crc.h"
 #include "tools/rarpack/rarpack.h"
 #include "tests/unit/plant_link.h"
+#include "tests/unit/stored_dates.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,22 @@ TEST(InstallRun, LogsDirectoryThenFileExactly)
     EXPECT_EQ(log, "Dir created\r\n  o extracting\r\nOK.\r\n  o writing 1234 bytes to " + path + "\r\nOK.\r\n\r\n"
                    "Done: 1 file, 1 folder installed into \"" + box.dest.string() + "\" (O opens it, L shows the whole log); 0 errors.\r\n\r\n");
     EXPECT_EQ(ReadFile(box.dest / "pics/a.jpg"), std::string(1234, 'x'));
+}
+
+TEST(InstallRun, InstalledFilesAndFoldersKeepTheArchivesDates)
+{
+    Sandbox box({{"replaced by the dated release", false, "x"}});
+    std::string error;
+    ASSERT_TRUE(stored_dates::PackDated(box.archive.string(), &error)) << error;
+    std::string log = box.Install();
+    EXPECT_NE(log.find("Done: 3 files, 1 folder installed"), std::string::npos) << log;
+    stored_dates::ExpectStoredDates(box.dest);
+
+    // A second run over the installed tree dates the replaced files and the folder again.
+    fs::last_write_time(box.dest / "art", fs::file_time_type::clock::now());
+    fs::last_write_time(box.dest / "second.txt", fs::file_time_type::clock::now());
+    box.Install();
+    stored_dates::ExpectStoredDates(box.dest);
 }
 
 TEST(InstallRun, EmptyFileMissingParentsEncryptedSolidAndSecondRun)

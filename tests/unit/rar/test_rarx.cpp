@@ -3,6 +3,7 @@
 // one with any bad entry.
 #include "rar_test_archive.h"
 #include "tests/unit/plant_link.h"
+#include "tests/unit/stored_dates.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +137,17 @@ TEST(Rarx, NamesThatWouldLeaveTheFolderAreRefused)
     for (size_t at = out.find("refused"); at != std::string::npos; at = out.find("refused", at + 1))
         refused++;
     EXPECT_EQ(refused, 6u) << out;
+}
+
+TEST(Rarx, ExtractedEntriesKeepTheirStoredDates)
+{
+    if (!fs::exists(Rarx))
+        GTEST_SKIP() << "rarx not built at " << Rarx;
+    fs::path work = FreshDir("rarx-dates");
+    std::string archive = (work / "dated.rar").string(), error;
+    ASSERT_TRUE(stored_dates::PackDated(archive, &error)) << error;
+    fs::path target = work / "out";
+    std::string out;
+    EXPECT_EQ(RunRarx("x '" + archive + "' '" + target.string() + "'", &out), 0) << out;
+    stored_dates::ExpectStoredDates(target);
 }
