@@ -28,6 +28,7 @@
 //   [SECTION] Outline fonts
 //   [SECTION] Child controls
 //   [SECTION] Folder chooser
+//   [SECTION] Frames behind dialogs
 //   [SECTION] Files under a folder
 //   [SECTION] Reading files
 //   [SECTION] Folders of the user
@@ -396,6 +397,21 @@ enum FolderChoice {
 // buffer (no trailing separator except the root); any other answer leaves the buffer untouched.
 // A buffer of PLATFORM_PATH_BYTES holds every path the system takes.
 FolderChoice PlatformChooseFolder(WindowHandle owner, const char* title, char* buffer, int bufferSize);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Frames behind dialogs
+//-----------------------------------------------------------------------------
+// The message boxes and the folder chooser are modal: the program's own loop waits inside them
+// until they close. So that the scene does not freeze meanwhile, the dialog's own loop calls
+// drawFrame(window) about every periodMs, on the user-interface thread (Linux: a timeout source in
+// GTK's loop, below GTK's own drawing; Windows: a WM_TIMER to the window, which the dialog's modal
+// loop dispatches); GL stays on this one thread. While a dialog is open, input to the program's
+// windows is dropped (keys pressed, typed text, clicks, pointer moves, the wheel), as a modal
+// dialog refuses it, and nothing of it arrives after the dialog closed; a key let go still arrives,
+// so a key state the program keeps stays true. A null drawFrame stops the frames; a destroyed
+// window is forgotten. Set again for each new scene window.
+typedef void (*DialogFrameFunction)(WindowHandle window);
+void PlatformSetDialogFrames(WindowHandle window, DialogFrameFunction drawFrame, int periodMs);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Files under a folder

@@ -47,6 +47,12 @@ void StartFramePacing(WindowHandle window)
     Pacer.nextFrame = Pacer.probeStart;
 }
 
+int FramePeriodMs()
+{
+    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Pacer.period).count();
+    return ms < 1 ? 1 : (int)ms;
+}
+
 void PaceFrame()
 {
     Clock::time_point now = Clock::now();

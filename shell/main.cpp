@@ -8,6 +8,9 @@
 // quit during a run first stops the run at a file boundary. No run outlives the entry: shut-down
 // stops and joins it before returning, while the log and the kit it writes through still exist.
 //
+// The dialogs (message boxes, the folder chooser) are modal, so the loop waits inside them; their
+// own loops draw the scene meanwhile (FrameBehindDialog through PlatformSetDialogFrames).
+//
 // A window is shown only once its first frame is drawn, so the user never looks at an empty
 // window while the scene is being set up; the music starts right after that first frame, so
 // opening the sound device and pre-filling its ring do not delay the picture either.
@@ -75,6 +78,26 @@ static bool StopRunBeforeQuit(bool* stopping)
     return true;
 }
 
+// A frame drawn from inside a dialog's loop (a message box, the folder chooser), while the loop
+// below waits for the dialog to close: the scene, the viewers and the run's progress go on as in a
+// turn of the loop. No message is taken meanwhile (the dialog is modal and the platform drops the
+// input), so nothing here can start an action.
+static void FrameBehindDialog(WindowHandle window)
+{
+    if (window != SceneWindow || !SceneRC || !WindowActive) return;
+    DrawFrame(false);
+    PlatformSwapBuffers(SceneWindow);
+    PlatformPaintOtherWindows(SceneWindow);
+    InstallFrameTick(SceneWindow);
+}
+
+// Each new scene window: the pace of its frames, also behind dialogs.
+static void StartFrames()
+{
+    StartFramePacing(SceneWindow);
+    PlatformSetDialogFrames(SceneWindow, FrameBehindDialog, FramePeriodMs());
+}
+
 int main(int, char**)
 {
     // A release's data appended by the kit is checked whole before anything of it is used: a
@@ -93,7 +116,7 @@ int main(int, char**)
     // user's own No to the full-screen question is an ordinary end.
     if (!OpenSceneWindow(WindowTitle, 546, 282, 16, false)) return SceneWindowDeclined ? 0 : 1;
     if (!FullScreenMode) ApplyWindowShape(SceneWindow, WINDOW_SHAPE_ID);
-    StartFramePacing(SceneWindow);
+    StartFrames();
 
     // The live player: a local of the entry, so it outlives its player thread, which every way out
     // of this function ends (FreeSong, CloseSound) before returning.
@@ -157,7 +180,7 @@ int main(int, char**)
                 return SceneWindowDeclined ? 0 : 1;
             }
             windowShown = false;
-            StartFramePacing(SceneWindow);
+            StartFrames();
         }
     }
 

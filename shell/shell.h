@@ -32,3 +32,7 @@ void StartFramePacing(WindowHandle window);
 // After each presented frame: sleeps until the next frame is due, unless the swap itself waits
 // for the display.
 void PaceFrame();
+
+// One display refresh in whole milliseconds (at least 1): the period of the frames drawn behind a
+// dialog, where the dialog's timer paces them.
+int FramePeriodMs();

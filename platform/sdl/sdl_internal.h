@@ -60,3 +60,8 @@ void ControlsWindowDestroyed(WindowHandle window); // free the window's controls
 // The GTK side (ui_gtk.cpp): lazily initialised, false when no GTK display can be opened.
 bool GtkReady();
 void GtkPumpPending();
+
+// Runs a GTK dialog modally (gtk_dialog_run) while the program's frames go on behind it and input
+// to our windows is dropped (ui_dialog_frames.cpp); returns the dialog's response.
+typedef struct _GtkDialog GtkDialog;
+int RunDialogWithFrames(GtkDialog* dialog);

@@ -1,4 +1,5 @@
-// ui_gtk.cpp - GTK 3 dialogs: message boxes and the folder chooser, modal, over the SDL windows.
+// ui_gtk.cpp - GTK 3 dialogs: message boxes and the folder chooser, modal, over the SDL windows;
+// the scene goes on drawing behind them (RunDialogWithFrames, ui_dialog_frames.cpp).
 // GTK is initialised lazily, only for the x11 backend, without touching the C locale (number
 // formatting elsewhere must not change). A message box falls back to SDL's own box and then to
 // stderr when no GTK display can be opened.
@@ -80,7 +81,7 @@ int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
         SetDefaultAnswer(dialog, yesNo, noIsDefault);
         MakeTransient(dialog, owner);
-        gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+        gint response = RunDialogWithFrames(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
         GtkPumpPending();
         if (yesNo) return response == GTK_RESPONSE_YES ? IDYES : IDNO;
@@ -227,7 +228,7 @@ FolderChoice PlatformChooseFolder(WindowHandle owner, const char* title, char* b
     MakeTransient(dialog, owner);
 
     FolderChoice choice = FOLDER_CANCELLED;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (RunDialogWithFrames(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         // A typed folder is the one meant (also when confirmed with the Select button).
         std::string p = typed.empty() ? TypedFolder(dialog) : typed;
         if (p.empty()) {

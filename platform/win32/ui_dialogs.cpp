@@ -3,6 +3,9 @@
 // folder-picking file dialog where the system has it, the shell's folder browser otherwise),
 // opening in the last folder chosen or else in the user's own folder.
 //
+// Every dialog is bracketed by BeginDialogFrames / EndDialogFrames, so the scene goes on drawing
+// behind it (ui_dialog_frames.cpp).
+//
 // Thread: user-interface thread only (the dialogs are modal; the music plays on its own thread).
 // Owns nothing between calls; COM is started once for the chooser and left running.
 #include "platform/win32/win32_internal.h"
@@ -57,8 +60,12 @@ int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption
 {
     std::wstring wideText = Widen(text);
     std::wstring wideCaption = Widen(caption);
-    if ((flags & MB_TYPEMASK) == MB_YESNO) return YesNoBox(NativeOwner(owner), wideText, wideCaption, flags);
-    return MessageBoxW(NativeOwner(owner), wideText.c_str(), wideCaption.c_str(), flags);
+    BeginDialogFrames();
+    int answer = (flags & MB_TYPEMASK) == MB_YESNO
+                     ? YesNoBox(NativeOwner(owner), wideText, wideCaption, flags)
+                     : MessageBoxW(NativeOwner(owner), wideText.c_str(), wideCaption.c_str(), flags);
+    EndDialogFrames();
+    return answer;
 }
 
 // The chosen folder as the caller wants it: UTF-8, no trailing separator except on a drive's root
@@ -180,7 +187,9 @@ FolderChoice PlatformChooseFolder(WindowHandle owner, const char* title, char* b
     HWND native = NativeOwner(owner);
     bool shown = false;
     std::wstring start = StartFolder(buffer);
+    BeginDialogFrames();
     FolderChoice choice = ChooseWithFileDialog(native, wideTitle, start, buffer, bufferSize, &shown);
-    if (shown) return choice;
-    return ChooseWithBrowser(native, wideTitle, start, buffer, bufferSize);
+    if (!shown) choice = ChooseWithBrowser(native, wideTitle, start, buffer, bufferSize);
+    EndDialogFrames();
+    return choice;
 }

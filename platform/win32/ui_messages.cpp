@@ -2,7 +2,8 @@
 // window classes translate native messages into the flat PlatformMessage records and queue them by
 // the shared rules of platform/message_queue.h, from which PlatformPeekMessage hands them to the
 // portable window procedures, exactly as on Linux. The controls' habits (ui_habits.cpp) queue the
-// keys and presses they pass on through QueuePlatformMessage.
+// keys and presses they pass on through QueuePlatformMessage. Behind a system dialog the scene
+// window's procedure draws frames on the dialog timer and both drop input (ui_dialog_frames.cpp).
 //
 // Thread: user-interface thread only. Owns the program's message queue.
 //
@@ -74,14 +75,37 @@ static bool CommonMessage(WindowHandle w, HWND hwnd, UINT message, WPARAM wParam
     }
 }
 
+// While one of the system's dialogs is open, input to our windows is dropped: the dialog is modal
+// (a key let go still arrives, so the program's key state stays true).
+static bool DroppedBehindDialog(UINT message)
+{
+    if (!DialogIsOpen()) return false;
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_MOUSEWHEEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 LRESULT CALLBACK SceneWindowNativeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WindowHandle w = RecordForNative(hwnd, message);
     if (!w) return DefWindowProcW(hwnd, message, wParam, lParam);
     LRESULT result = 0;
     if (CommonMessage(w, hwnd, message, wParam, lParam, &result)) return result;
+    if (DroppedBehindDialog(message)) return 0;
 
     switch (message) {
+    case WM_TIMER:
+        if (DialogFrameTimer(w, wParam)) return 0;
+        break;
     case WM_ACTIVATE: {
         PlatformMessage m = MakeMessage(MSG_ACTIVATE, w);
         m.minimized = HIWORD(wParam) != 0;
@@ -140,6 +164,7 @@ LRESULT CALLBACK ViewerNativeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     if (!w) return DefWindowProcW(hwnd, message, wParam, lParam);
     LRESULT result = 0;
     if (CommonMessage(w, hwnd, message, wParam, lParam, &result)) return result;
+    if (DroppedBehindDialog(message)) return 0;
 
     switch (message) {
     case WM_KEYDOWN:

@@ -74,4 +74,13 @@ bool          ControlsDrawItem(const DRAWITEMSTRUCT* item);
 // wheel, and a press on a text box's text goes to its window. True when the message was used up.
 // PlaceControlInView moves a new control into its window's view (PlatformSetControlView).
 bool          ControlsPreTranslate(const MSG* native);
+
+// Frames behind the system's modal dialogs (ui_dialog_frames.cpp). ui_dialogs.cpp brackets every
+// dialog with BeginDialogFrames / EndDialogFrames (nested dialogs count); meanwhile a timer on the
+// scene window reaches DialogFrameTimer through its window procedure (true: the timer was ours)
+// and the window procedures drop input while DialogIsOpen.
+void          BeginDialogFrames();
+void          EndDialogFrames();
+bool          DialogIsOpen();
+bool          DialogFrameTimer(WindowHandle window, WPARAM timerId);
 void          PlaceControlInView(ControlHandle control);
