@@ -32,9 +32,15 @@ void SceneWindowRecreated();
 std::string DefaultDirectoryText();
 
 // Creates the typed directory (its last element only) and appends its line to the InstallLog:
-// 'Directory "PATH" created.' when it exists afterwards, else 'Directory "PATH" not created:
-// REASON.' True when it exists. (make_directory.cpp)
+// 'Directory "PATH" created.' when it was made, 'Directory "PATH" already exists.' when it was
+// there, else 'Directory "PATH" not created: REASON.' True when it exists. (make_directory.cpp)
 bool MakeTypedDirectory(const char* path);
+
+// Before an install into destination: true when it is a folder. When nothing of that name exists,
+// ask("The folder PATH does not exist. Create it?") decides (null: No); Yes makes it with its
+// missing parents. Otherwise (No, a file in the way, a folder that cannot be made) one line in the
+// InstallLog says that nothing was installed and why, and false. (make_directory.cpp)
+bool EnsureDestinationFolder(const char* destination, bool (*ask)(const std::string& question));
 
 // Removes the make-directory controls or the log box, whichever ChildSlot names; then nothing is shown.
 void ClearChildSlot();
@@ -45,8 +51,8 @@ void ClearChildSlot();
 extern std::string InstalledFolder;
 
 // On "[INSTALL]": replaces the child controls with a log box showing the whole InstallLog, asks
-// for the destination and whether to replace existing files (and to go on with too little free
-// space), then starts the run on a worker thread. While a run goes it only leaves a note.
+// for the destination, whether to create it when it does not exist, and whether to replace
+// existing files (and to go on with too little free space), then starts the run on a worker thread. While a run goes it only leaves a note.
 void InstallAction(WindowHandle window);
 
 // Replaces the child controls with a log box showing the whole InstallLog, following its end; the

@@ -1,7 +1,8 @@
 // install_action.cpp - what a click on "[INSTALL]" does, and how the window follows the run: a
 // read-only log box over the skin showing the whole log at once, the folder chooser (one that
-// cannot be shown leaves its line in the log; a cancel leaves none), the two questions a careful
-// installer asks before it writes (files that would be replaced, too little free space), and then
+// cannot be shown leaves its line in the log; a cancel leaves none), whether to create a chosen
+// folder that does not exist, the two questions a careful installer asks before it writes (files
+// that would be replaced, too little free space), and then
 // the run on a worker thread (install/install_worker.cpp). While it goes, InstallFrameTick, called
 // by the main loop each turn, hands the box what the run has appended and keeps its progress strip
 // up to date; when it ends, it joins the worker and removes the strip. The box is handed whole lines
@@ -154,7 +155,7 @@ void InstallAction(WindowHandle window)
     ShowInstallLog(window);
     FolderChoice choice = FOLDER_CANCELLED;
     ChooseFolder(window, DestPath, "Select Destination", &choice);
-    if (DestinationChosen(choice) && DestPath[0] != 0) BeginRun();
+    if (DestinationChosen(choice) && DestPath[0] != 0 && EnsureDestinationFolder(DestPath, Ask)) BeginRun();
 }
 
 // "1234/15219 118.7/300.0MB" over the bar, the current entry's name below it.

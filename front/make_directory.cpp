@@ -1,7 +1,9 @@
 // make_directory.cpp - creating the directory typed into the make-directory field, and its line in
-// the InstallLog: 'Directory "PATH" created.' when the directory exists afterwards (made now or
-// already there), otherwise 'Directory "PATH" not created: REASON.' with the reason in the user's
-// terms (a file of that name, no permission, no parent folder, a name the system refuses).
+// the InstallLog: 'Directory "PATH" created.' when it was made, 'Directory "PATH" already
+// exists.' when it was there before, otherwise 'Directory "PATH" not created: REASON.' with the
+// reason in the user's terms (a file of that name, no permission, no parent folder, a name the
+// system refuses). The same reasons explain a destination folder that cannot be made
+// (EnsureDestinationFolder).
 //
 // Thread: user-interface thread (the OK click). Allocates only the log text. Needs no window, so
 // the unit tests run it as it is.
@@ -49,12 +51,41 @@ bool MakeTypedDirectory(const char* typed)
 
     AppendInstallLog("Directory \"");
     AppendInstallLog(typed ? typed : "");
-    if (ok) {
+    if (made) {
         AppendInstallLog("\" created.\r\n");
+    } else if (ok) {
+        // Nothing was made: saying "created" would tell the user something that did not happen.
+        AppendInstallLog("\" already exists.\r\n");
     } else {
         AppendInstallLog("\" not created: ");
         AppendInstallLog(Reason(path, ec).c_str());
         AppendInstallLog(".\r\n");
     }
     return ok;
+}
+
+bool EnsureDestinationFolder(const char* destination, bool (*ask)(const std::string& question))
+{
+    std::string typed = destination ? destination : "";
+    std::filesystem::path path(std::u8string_view((const char8_t*)typed.c_str()));
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) return true;
+
+    std::string why;
+    if (std::filesystem::exists(status)) {
+        why = "a file of that name is in the way";
+    } else if (!ask || !ask("The folder " + typed + " does not exist. Create it?")) {
+        why = "the folder does not exist";
+    } else {
+        ec.clear();
+        std::filesystem::create_directories(path, ec);
+        std::error_code isDirError;
+        if (!ec && std::filesystem::is_directory(path, isDirError)) return true;
+        if (!ec) ec = std::make_error_code(std::errc::file_exists);
+        why = "the folder could not be created: " + Reason(path, ec);
+    }
+    std::string line = "Nothing installed into \"" + typed + "\": " + why + ".\r\n\r\n";
+    AppendInstallLog(line.c_str());
+    return false;
 }

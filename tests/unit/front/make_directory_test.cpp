@@ -1,5 +1,7 @@
-// The make-directory action's log line: the success text exactly as before (also for a directory
-// that already exists), and on failure one line that says why, for each way creating it can fail.
+// The make-directory action's log line: the success text exactly as before for a directory it
+// made, "already exists." for one that was there, and on failure one line that says why, for each
+// way creating it can fail. And the destination of an install that does not exist: one question,
+// then the folder made, or one line that says why nothing was installed.
 #include "front/front.h"
 #include "install/install.h"
 
@@ -35,6 +37,7 @@ struct Case {
     const char* what;
     std::function<std::string(const fs::path&)> prepare;   // makes the scene, returns the typed text
     const char* reason;                                      // null: success
+    const char* success = "created.";                        // the end of the success line
 };
 
 std::string Typed(const fs::path& p) { return p.string(); }
@@ -46,7 +49,8 @@ TEST(MakeTypedDirectory, LogLineForEachOutcome)
     const Case cases[] = {
         {"a new directory", [](const fs::path& r) { return Typed(r / "new"); }, nullptr},
         {"an existing directory",
-         [](const fs::path& r) { fs::create_directory(r / "old"); return Typed(r / "old"); }, nullptr},
+         [](const fs::path& r) { fs::create_directory(r / "old"); return Typed(r / "old"); }, nullptr,
+         "already exists."},
         {"a file in the way",
          [](const fs::path& r) { std::ofstream(r / "taken") << "x"; return Typed(r / "taken"); },
          "a file of that name is in the way"},
@@ -69,7 +73,7 @@ TEST(MakeTypedDirectory, LogLineForEachOutcome)
         InstallLog = "earlier line\r\n";
         bool ok = MakeTypedDirectory(typed.c_str());
         std::string expected = c.reason ? "Directory \"" + typed + "\" not created: " + c.reason + ".\r\n"
-                                        : "Directory \"" + typed + "\" created.\r\n";
+                                        : "Directory \"" + typed + "\" " + c.success + "\r\n";
         EXPECT_EQ(InstallLog, "earlier line\r\n" + expected);
         EXPECT_EQ(ok, c.reason == nullptr);
         if (!c.reason) {
@@ -112,4 +116,60 @@ TEST(MakeTypedDirectory, NoPermissionIsSaid)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not give up root";
     EXPECT_EQ(log, "Directory \"" + typed + "\" not created: no permission to create it there.\r\n");
     EXPECT_FALSE(fs::exists(locked / "inside"));
+}
+
+namespace {
+
+int Asked = 0;
+bool AnswerYes(const std::string&) { return ++Asked, true; }
+bool AnswerNo(const std::string&) { return ++Asked, false; }
+std::string LastQuestion;
+bool RecordAndAnswerYes(const std::string& q) { LastQuestion = q; return ++Asked, true; }
+
+} // namespace
+
+TEST(EnsureDestinationFolder, OneQuestionThenTheFolderOrOneLineThatSaysWhy)
+{
+    struct DestCase {
+        const char* what;
+        std::function<std::string(const fs::path&)> prepare;   // returns the destination
+        bool (*ask)(const std::string&);
+        bool ready;
+        int questions;
+        const char* why;                                        // null: no line
+    } cases[] = {
+        {"an existing folder", [](const fs::path& r) { return Typed(r); }, AnswerNo, true, 0, nullptr},
+        {"a missing folder, Yes: made with its parents",
+         [](const fs::path& r) { return Typed(r / "new" / "deeper"); }, AnswerYes, true, 1, nullptr},
+        {"a missing folder, No", [](const fs::path& r) { return Typed(r / "new"); }, AnswerNo, false, 1,
+         "the folder does not exist"},
+        {"a file in the way: no question",
+         [](const fs::path& r) { std::ofstream(r / "taken") << "x"; return Typed(r / "taken"); }, AnswerYes, false,
+         0, "a file of that name is in the way"},
+        {"a missing folder that cannot be made, Yes",
+         [](const fs::path& r) { std::ofstream(r / "plain") << "x"; return Typed(r / "plain" / "sub"); }, AnswerYes,
+         false, 1, "the folder could not be created: a part of the path is a file, not a folder"},
+    };
+    for (const DestCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        std::string dest = c.prepare(folder.root);
+        InstallLog = "earlier line\r\n";
+        Asked = 0;
+        EXPECT_EQ(EnsureDestinationFolder(dest.c_str(), c.ask), c.ready);
+        EXPECT_EQ(Asked, c.questions);
+        EXPECT_EQ(InstallLog, "earlier line\r\n" + (c.why ? "Nothing installed into \"" + dest + "\": " + c.why +
+                                                                ".\r\n\r\n"
+                                                          : std::string()));
+        if (c.ready) {
+            EXPECT_TRUE(fs::is_directory(dest));
+        } else if (c.questions) {
+            EXPECT_FALSE(fs::is_directory(dest));
+        }
+    }
+
+    Folder folder;
+    std::string dest = Typed(folder.root / "asked");
+    EnsureDestinationFolder(dest.c_str(), RecordAndAnswerYes);
+    EXPECT_EQ(LastQuestion, "The folder " + dest + " does not exist. Create it?");
 }
