@@ -13,13 +13,14 @@
 // facilities the program was designed around, so the portable code reads the same on both.
 //
 // Threads: every function is for the user-interface thread, except the [SECTION] Embedded
-// resources functions, which any thread may call, and the [SECTION] Wave output,
-// Threads and Time functions, which the music player's thread may call too, and the [SECTION]
-// Files under a folder, Reading files and Files by name functions, which any thread may call (the
+// resources functions, which any thread may call, and the [SECTION] Wave output, Threads, Time and
+// Diagnostics functions, which the music player's thread may call too, and the [SECTION] Files
+// under a folder, Reading files and Files by name functions, which any thread may call (the
 // install worker, the RAR kit's sessions).
 //
 // Index:
 //   [SECTION] Time and threads
+//   [SECTION] Diagnostics
 //   [SECTION] Embedded resources
 //   [SECTION] Wave output
 //   [SECTION] Messages
@@ -55,6 +56,17 @@ uint32_t PlatformTickCount();
 // Best effort: raise the calling thread to the highest (time-critical) priority the system grants.
 // Silently does nothing when the system refuses.
 void PlatformRaiseThreadPriority();
+
+//-----------------------------------------------------------------------------
+// [SECTION] Diagnostics
+//-----------------------------------------------------------------------------
+
+// One line for whoever looks into a problem, not for the user (a missing sound device, a bitmap
+// not used); the line ends without a line feed. Linux: standard error. Windows: the program is a
+// GUI-subsystem program with no console, so the line goes to the debugger (OutputDebugString),
+// and to standard error as well when the program was started with one handed to it (a file or a
+// pipe, as a shell under Wine or a test gives it). Any thread.
+void PlatformDiagnostic(const char* line);
 
 //-----------------------------------------------------------------------------
 // [SECTION] Embedded resources

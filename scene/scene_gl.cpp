@@ -72,9 +72,12 @@ void LoadSkinTextures()
         const char* why = nullptr;
         if (!bytes || !ReadDib(bytes, size, &image, &why)) {
             // An absent bitmap is allowed (the layer draws in its plain colour); a malformed one
-            // is a build fault worth a line on stderr.
-            if (bytes)
-                std::fprintf(stderr, "kry-installer: bitmap %d not used: %s\n", SkinBitmapIds[i], why);
+            // is a build fault worth a diagnostic line.
+            if (bytes) {
+                char line[160];
+                std::snprintf(line, sizeof line, "kry-installer: bitmap %d not used: %s", SkinBitmapIds[i], why);
+                PlatformDiagnostic(line);
+            }
             continue;
         }
 

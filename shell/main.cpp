@@ -48,22 +48,24 @@ static void DispatchToWindow(const PlatformMessage& msg)
 }
 
 // The music is what a release sounds like, not what the installer is for: when the sound output or
-// the module fails, the installer runs on silently (with a note on stderr).
+// the module fails, the installer runs on silently (with a diagnostic line: stderr, or on Windows
+// the debugger's output).
 static Song* StartMusic(MusicPlayer* player)
 {
     SetFileCallbacks(player, ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell);
     if (!OpenSound(player, 44100)) {
-        std::fprintf(stderr, "kry-installer: no sound output; running without music\n");
+        PlatformDiagnostic("kry-installer: no sound output; running without music");
         return nullptr;
     }
     Song* song = LoadSong(player, MODULE_RESOURCE_ID, nullptr);
     if (!song) {
-        std::fprintf(stderr, "kry-installer: the embedded module did not load (%s); running without music\n",
-                     player->LoadFailureReason ? player->LoadFailureReason : "no reason given");
+        char line[256];
+        std::snprintf(line, sizeof line, "kry-installer: the embedded module did not load (%s); running without music",
+                      player->LoadFailureReason ? player->LoadFailureReason : "no reason given");
+        PlatformDiagnostic(line);
         return nullptr;
     }
-    if (!Play(player, song))
-        std::fprintf(stderr, "kry-installer: the music did not start; running without music\n");
+    if (!Play(player, song)) PlatformDiagnostic("kry-installer: the music did not start; running without music");
     return song;
 }
 

@@ -51,23 +51,25 @@ static void FreeRecord(ControlHandle c)
 // [SECTION] Fonts
 //-----------------------------------------------------------------------------
 
-static HFONT MakeFont(int height, const wchar_t* face)
+// By name and by kind: where the face is missing, the system gives one of the same kind.
+static HFONT MakeFont(int height, const char* face)
 {
+    std::wstring wideFace = Widen(face);
     return CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+                       CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, PitchAndFamilyFor(face), wideFace.c_str());
 }
 
 // FONT_SYSTEM is the control's own default (no font set); the others are made on first use.
-static HFONT FontFor(ControlFont font)
+HFONT ControlFontFor(ControlFont font)
 {
     static HFONT child = nullptr;
     static HFONT terminal = nullptr;
     switch (font) {
     case FONT_CHILD:
-        if (!child) child = MakeFont(15, L"Courier New");
+        if (!child) child = MakeFont(15, "Courier New");
         return child;
     case FONT_TERMINAL:
-        if (!terminal) terminal = MakeFont(13, L"Terminal");
+        if (!terminal) terminal = MakeFont(13, "Terminal");
         return terminal;
     default:
         return nullptr;
@@ -114,7 +116,7 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
     c->y = y;
     c->width = width;
     c->height = height;
-    c->font = FontFor(font);
+    c->font = ControlFontFor(font);
     Controls.push_back(c);
 
     if (c->font) SendMessageW(hwnd, WM_SETFONT, (WPARAM)c->font, TRUE);

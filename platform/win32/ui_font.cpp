@@ -2,7 +2,9 @@
 // named face, read as TrueType outlines (GetGlyphOutline) with their metrics in em units, as
 // wglUseFontOutlines gives them. Flattening, the GLU tessellation into independent triangles and
 // the display lists (one per character code, each ending with the move by the glyph's advance)
-// are the shared ones of platform/glyph_outline.h, which the Linux layer uses too.
+// are the shared ones of platform/glyph_outline.h, which the Linux layer uses too. A face is asked
+// for by its name and its kind (platform/font_kind.h: fixed-pitch modern, or its family), so a
+// system without it gives a face of the same kind.
 //
 // Why not wglUseFontOutlines itself: its lists hold the tessellator's fans and strips, and the
 // Mesa 22 driver under Wine hangs for good when such lists are drawn in GL selection mode with a
@@ -14,6 +16,7 @@
 // while the lists are made. The character codes are the ANSI code page's bytes, as printed.
 #include "platform/win32/win32_internal.h"
 
+#include "platform/font_kind.h"
 #include "platform/glyph_outline.h"
 
 #include <cstring>
@@ -70,6 +73,16 @@ static void ReadOutline(const unsigned char* buffer, DWORD size, GlyphOutline* o
     }
 }
 
+BYTE PitchAndFamilyFor(const char* face)
+{
+    switch (FontKindOfFace(face)) {
+    case FONT_KIND_FIXED: return FIXED_PITCH | FF_MODERN;
+    case FONT_KIND_SWISS: return VARIABLE_PITCH | FF_SWISS;
+    case FONT_KIND_ROMAN: return VARIABLE_PITCH | FF_ROMAN;
+    default:              return DEFAULT_PITCH | FF_DONTCARE;
+    }
+}
+
 bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, unsigned listBase,
                              GlyphMetricsFloat* metrics)
 {
@@ -77,7 +90,7 @@ bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, u
     if (!dc || !face || !metrics || count == 0 || first > 255 || count > 256 - first) return false;
     std::wstring wideFace = Widen(face);
     HFONT font = CreateFontW(-EmUnits, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, PitchAndFamilyFor(face),
                              wideFace.c_str());
     if (!font) return false;
     OutlineTessellator tess;

@@ -83,4 +83,10 @@ void          BeginDialogFrames();
 void          EndDialogFrames();
 bool          DialogIsOpen();
 bool          DialogFrameTimer(WindowHandle window, WPARAM timerId);
+
+// Fonts by name and kind (ui_font.cpp): the LOGFONT pitch-and-family byte for a face's kind
+// (platform/font_kind.h), so a missing face falls back to one of the same kind. ControlFontFor
+// (ui_controls.cpp): the font a control of that ControlFont is given (null: the system's own).
+BYTE          PitchAndFamilyFor(const char* face);
+HFONT         ControlFontFor(ControlFont font);
 void          PlaceControlInView(ControlHandle control);

@@ -1,8 +1,8 @@
 # journey_steps.py - the steps the Linux journey (tests/gui/installer/journey_test.py) and the
 # Windows journey under Wine (tests/wine/gui/journey_test.py) walk alike: the demo release copied
 # into a work folder, the shaped window's place and shape, the viewer's place, the installed tree
-# compared with the release, the replace question's default (No: Return leaves an edited file),
-# [?] closed with Return, F1 to full screen and back to a window, and
+# compared with the release and its dates with the archive's, the replace question's default (No:
+# Return leaves an edited file), [?] closed with Return, F1 to full screen and back to a window, and
 # Escape. Each journey keeps what only its platform shows: the drawn controls' pixels on Linux, the
 # native controls' texts (read through the probe) under Wine.
 #
@@ -97,6 +97,55 @@ def replace_question_default(p, report, dest, choose, box_default=None):
         time.sleep(1.0)
         with open(edited, "rb") as f:
             report.check(f.read() == b"the user's own edit\r\n", "%s is No: the edited file is left alone" % answer)
+
+
+def stored_times(archive):
+    """{relative path ("/" between parts): stored modification time} for every file and folder
+    entry of a RAR 2.x archive, the MS-DOS time read as local time as the installer reads it."""
+    import struct
+    with open(archive, "rb") as f:
+        data = f.read()
+    times, pos = {}, 7
+    while pos + 7 <= len(data):
+        kind, flags, size = data[pos + 2], struct.unpack_from("<H", data, pos + 3)[0], struct.unpack_from("<H", data, pos + 5)[0]
+        extra = 0
+        if kind == 0x74:
+            extra = struct.unpack_from("<I", data, pos + 7)[0]
+            ftime = struct.unpack_from("<I", data, pos + 20)[0]
+            name_size = struct.unpack_from("<H", data, pos + 26)[0]
+            at = pos + (40 if flags & 0x100 else 32)
+            if flags & 0x100:
+                extra += struct.unpack_from("<I", data, pos + 32)[0] << 32
+            name = data[at:at + name_size].split(b"\0")[0].decode("utf-8", "replace").replace("\\", "/")
+            stamp = (1980 + (ftime >> 25), ftime >> 21 & 15, ftime >> 16 & 31, ftime >> 11 & 31, ftime >> 5 & 63,
+                     (ftime & 31) * 2, 0, 0, -1)
+            times[name] = time.mktime(stamp)
+        elif flags & 0x8000:
+            extra = struct.unpack_from("<I", data, pos + 7)[0]
+        if size < 7:
+            break
+        pos += size + extra
+    return times
+
+
+def check_installed_dates(report, archive, dest, timeout=20):
+    """Every installed file and folder carries the date the archive stored for it (to the DOS
+    2-second grain), not the time of the install; what differs is listed. The folders are dated
+    when the run has written its last entry: waits for that."""
+    stored = stored_times(archive)
+
+    def wrong():
+        lines = []
+        for name, when in sorted(stored.items()):
+            path = os.path.join(dest, name)
+            got = os.stat(path).st_mtime if os.path.exists(path) else None
+            if got is None or not when <= got < when + 2:
+                lines.append("%s: %s, stored %s" % (name, time.ctime(got) if got else "missing", time.ctime(when)))
+        return lines
+    report.check(stored and g.wait_until(lambda: not wrong(), timeout),
+                 "the %d installed files and folders carry the dates stored in the archive" % len(stored))
+    for line in wrong()[:10]:
+        print("    wrong date: " + line)
 
 
 def note_and_return(p, report):

@@ -7,8 +7,8 @@
 #   1. the shaped window appears centred, the desktop shows outside its shape, the scroll text
 #      moves and the fountain lives;      2. [NFO] shows the NFO, OK closes it;
 #   3. [MAKEDIR], a typed name, OK;       4. [INSTALL], the chooser, a folder: the installed tree
-#      equals the demo release byte for byte and the log box shows the make-directory line above
-#      the install lines;                 5. [?] and Return;
+#      equals the demo release byte for byte, carries the archive's dates, and the log box shows
+#      the make-directory line above the install lines;                 5. [?] and Return;
 #   6. a drag, then [_];                  7. F1 to full screen and back to a window;
 #   8. Escape ends with exit code 0;      9. the music equals xmrender's render for 10 seconds.
 #
@@ -85,6 +85,7 @@ p.click(g.LABEL_INSTALL)
 report.require(g.choose_folder(dest), "the \"Select Destination\" chooser takes the typed folder")
 report.check(g.wait_dialog_gone("Select Destination", 20), "Return confirms it")
 js.check_installed_tree(report, release_source, dest, 30)
+js.check_installed_dates(report, os.path.join(run_dir, "ruvodir.rar"), dest)
 time.sleep(1.0)
 # The box follows the log to its newest line; the wheel takes it back to the top.
 p.scroll_log_box(-100)   # two lines a notch: a page of the box is three notches

@@ -9,8 +9,9 @@
 #   3. [MAKEDIR]: the real edit control offers C:\ZORURI; a typed name with a non-ASCII letter
 #      and OK create that folder, and the log box comes back ending in its line;
 #   4. [INSTALL]: "Select Destination", a typed folder and Return: the installed tree equals the
-#      demo release byte for byte and the log box holds the make-directory line and the log; a
-#      second [INSTALL] over an edited file asks first, with No the default button: Return keeps it;
+#      demo release byte for byte, carries the archive's dates (SetFileTime), and the log box
+#      holds the make-directory line and the log; a second [INSTALL] over an edited file asks
+#      first, with No the default button: Return keeps it;
 #   5. [?] shows the release note, Return closes it;   6. [_] minimises, activation restores;
 #   7. F1 to full screen at 640 x 480 and back to a window; [MAKEDIR] on the new window takes a
 #      name longer than the field and than 49 characters whole;
@@ -228,6 +229,7 @@ def choose(folder):
 p.click(g.LABEL_INSTALL)
 report.check(choose(dest), "a typed folder and Return confirm it")
 expected = js.check_installed_tree(report, release_source, dest, 60)
+js.check_installed_dates(report, os.path.join(run_dir, "ruvodir.rar"), dest)
 # The run goes on a worker thread: its end line ("Done: ...") reaches the box a frame later, and
 # the progress strip under the box's text goes away.
 def log_boxes():
