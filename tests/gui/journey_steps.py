@@ -59,6 +59,29 @@ def open_viewer(p, report, screen_w, screen_h):
     return vi
 
 
+def check_scene_moves_behind(p, report, dialog, what):
+    """With a dialog open, the scene goes on drawing: two screenshots a second apart differ in the
+    part of the window the dialog leaves in sight (a second pair when the first fell between the
+    scroll texts' turns and the sparks happened to match)."""
+    d, w = g.window_info(dialog), p.info()
+    moved = 0
+    for attempt in range(2):
+        a = g.screenshot()
+        time.sleep(1.0)
+        b = g.screenshot()
+        pa, pb = a.load(), b.load()
+        moved = 0
+        for y in range(w["y"], w["y"] + w["h"]):
+            for x in range(w["x"], w["x"] + w["w"]):
+                if d["x"] <= x < d["x"] + d["w"] and d["y"] <= y < d["y"] + d["h"]:
+                    continue
+                if 0 <= x < a.size[0] and 0 <= y < a.size[1] and pa[x, y] != pb[x, y]:
+                    moved += 1
+        if moved > 50:
+            break
+    report.check(moved > 50, "%s: the scene moves behind it (%d pixels in sight changed in a second)" % (what, moved))
+
+
 def check_installed_tree(report, release_source, dest, timeout):
     """The installed tree equals the release it was packed from, byte for byte; what differs is
     listed."""

@@ -197,8 +197,11 @@ TEST(InstallRun, InstalledFilesAndFoldersKeepTheArchivesDates)
     EXPECT_NE(log.find("Done: 3 files, 1 folder installed"), std::string::npos) << log;
     stored_dates::ExpectStoredDates(box.dest);
 
-    // A second run over the installed tree dates the replaced files and the folder again.
-    fs::last_write_time(box.dest / "art", fs::file_time_type::clock::now());
+    // A second run over the installed tree dates the replaced files and the folder again. (The
+    // folder is made newer by writing into it: the standard library's own time setter cannot open
+    // a folder on Windows.)
+    std::ofstream(box.dest / "art" / "newer") << "x";
+    fs::remove(box.dest / "art" / "newer");
     fs::last_write_time(box.dest / "second.txt", fs::file_time_type::clock::now());
     box.Install();
     stored_dates::ExpectStoredDates(box.dest);

@@ -66,8 +66,9 @@ TEST(Win32Fonts, ControlFacesAreFixedPitchWithBoxDrawingOfTheLettersWidth)
             // The box-drawing glyphs are the face's own (a raster "Terminal" answers no glyph indices).
             WORD index[6];
             const wchar_t art[] = {0x2500, 0x2550, 0x2551, 0x2554, 0x2588, 0x2591};
-            if (GetGlyphIndicesW(s.dc, art, 6, index, GGI_MARK_NONEXISTING_GLYPHS) == 6)
+            if (GetGlyphIndicesW(s.dc, art, 6, index, GGI_MARK_NONEXISTING_GLYPHS) == 6) {
                 for (int i = 0; i < 6; i++) EXPECT_NE(index[i], 0xFFFF) << "U+" << std::hex << (unsigned)art[i];
+            }
         }
     }
 }

@@ -8,10 +8,10 @@
 #   2. [NFO]: the viewer holds the NFO's text (drawn: it is a plain window), OK closes it;
 #   3. [MAKEDIR]: the real edit control offers C:\ZORURI; a typed name with a non-ASCII letter
 #      and OK create that folder, and the log box comes back ending in its line;
-#   4. [INSTALL]: "Select Destination", a typed folder and Return: the installed tree equals the
-#      demo release byte for byte, carries the archive's dates (SetFileTime), and the log box
-#      holds the make-directory line and the log; a second [INSTALL] over an edited file asks
-#      first, with No the default button: Return keeps it;
+#   4. [INSTALL]: "Select Destination" (the scene moves behind it), a typed folder and Return:
+#      the installed tree equals the demo release byte for byte, carries the archive's dates
+#      (SetFileTime), and the log box holds the make-directory line and the log; a second
+#      [INSTALL] over an edited file asks first, with No the default button: Return keeps it;
 #   5. [?] shows the release note, Return closes it;   6. [_] minimises, activation restores;
 #   7. F1 to full screen at 640 x 480 and back to a window; [MAKEDIR] on the new window takes a
 #      name longer than the field and than 49 characters whole;
@@ -208,11 +208,13 @@ report.check(g.wait_until(lambda: log_box_ends_with(typed), 10),
 report.step("4. [INSTALL]")
 
 
-def choose(folder):
+def choose(folder, behind=None):
     """Drives the open "Select Destination" chooser: the typed folder and Return. Returns whether
-    the chooser took it (closed)."""
+    the chooser took it (closed). behind(chooser), if given, runs first, while the chooser is open."""
     chooser = g.wait_dialog("Select Destination", 30)
     report.require(chooser, "[INSTALL] opens \"Select Destination\"")
+    if behind:
+        behind(chooser)
     for attempt in range(3):
         g.focus(chooser)
         time.sleep(1.0 + attempt)
@@ -227,7 +229,8 @@ def choose(folder):
 
 
 p.click(g.LABEL_INSTALL)
-report.check(choose(dest), "a typed folder and Return confirm it")
+report.check(choose(dest, behind=lambda chooser: js.check_scene_moves_behind(p, report, chooser, "\"Select Destination\" open")),
+             "a typed folder and Return confirm it")
 expected = js.check_installed_tree(report, release_source, dest, 60)
 js.check_installed_dates(report, os.path.join(run_dir, "ruvodir.rar"), dest)
 # The run goes on a worker thread: its end line ("Done: ...") reaches the box a frame later, and
