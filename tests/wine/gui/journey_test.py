@@ -229,8 +229,15 @@ def choose(folder, behind=None):
 
 
 p.click(g.LABEL_INSTALL)
-report.check(choose(dest, behind=lambda chooser: js.check_scene_moves_behind(p, report, chooser, "\"Select Destination\" open")),
-             "a typed folder and Return confirm it")
+def scene_moves_behind_the_chooser(chooser):
+    # Wine opens the chooser over the whole window: moved below it, the scene is in sight.
+    below = p.info()["y"] + p.info()["h"] + 10
+    g.xdotool("windowmove", chooser, 0, below)
+    g.wait_until(lambda: g.window_info(chooser).get("y", 0) >= below - 40, 10)
+    js.check_scene_moves_behind(p, report, chooser, "\"Select Destination\" open")
+
+
+report.check(choose(dest, behind=scene_moves_behind_the_chooser), "a typed folder and Return confirm it")
 expected = js.check_installed_tree(report, release_source, dest, 60)
 js.check_installed_dates(report, os.path.join(run_dir, "ruvodir.rar"), dest)
 # The run goes on a worker thread: its end line ("Done: ...") reaches the box a frame later, and
