@@ -110,8 +110,10 @@ static FolderChoice ChooseWithFileDialog(HWND owner, const std::wstring& title, 
     FolderChoice choice = FOLDER_NO_CHOOSER;
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
-    // Folders of the file system only; the OK button refuses anything else.
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
+    // Folders of the file system only; the OK button refuses anything else. A typed folder that
+    // does not exist yet is returned, not refused: the install action offers to create it.
+    options &= ~(FILEOPENDIALOGOPTIONS)(FOS_PATHMUSTEXIST | FOS_FILEMUSTEXIST);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
     dialog->SetTitle(title.c_str());
     IShellItem* folder = nullptr;
     if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_IShellItem, (void**)&folder)) &&

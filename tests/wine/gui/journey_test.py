@@ -12,6 +12,7 @@
 #      the installed tree equals the demo release byte for byte, carries the archive's dates
 #      (SetFileTime), and the log box holds the make-directory line and the log; a second
 #      [INSTALL] over an edited file asks first, with No the default button: Return keeps it;
+#   4b. [INSTALL] into a folder that does not exist: the question, Yes, the release installed there;
 #   5. [?] shows the release note, Return closes it;   6. [_] minimises, activation restores;
 #   7. F1 to full screen at 640 x 480 and back to a window; [MAKEDIR] on the new window takes a
 #      name longer than the field and than 49 characters whole;
@@ -269,6 +270,29 @@ def no_is_the_default(box):
 
 report.step("4. [INSTALL] again over an edited file")
 js.replace_question_default(p, report, dest, choose, no_is_the_default)
+
+# ---- 4b. [INSTALL] into a folder that does not exist yet: one question, then the folder ------------
+report.step("4b. [INSTALL] into a folder that does not exist")
+fresh = os.path.join(work, "fresh", "deeper")
+p.click(g.LABEL_INSTALL)
+chooser = g.wait_dialog("Select Destination", 30)
+report.require(chooser, "[INSTALL] opens \"Select Destination\" again")
+for attempt in range(3):
+    g.focus(chooser)
+    time.sleep(1.0 + attempt)
+    g.key("ctrl+a", "BackSpace")
+    g.type_text(windows_path(fresh))
+    time.sleep(0.5)
+    g.key("Return")
+    if g.wait_dialog_gone("Select Destination", 5.0):
+        break
+question = g.wait_dialog("KRY Installer", 20)
+report.require(question, "a typed folder that does not exist is taken, and a question follows")
+report.check(not os.path.exists(fresh), "nothing is made before the answer")
+g.answer_box(question, "alt+y")
+report.check(g.wait_until(lambda: g.tree_digest(fresh) == expected, 60),
+             "Yes makes the folder (and its parent) and installs the release into it")
+js.check_installed_dates(report, os.path.join(run_dir, "ruvodir.rar"), fresh)
 
 # ---- 5. [?] --------------------------------------------------------------------------------------
 report.step("5. [?]")
