@@ -125,7 +125,8 @@ static void FindLocationEntry(GtkWidget* widget, gpointer found)
     if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), FindLocationEntry, found);
 }
 
-// The folder the user typed into the location entry, or "" when the text names no existing folder.
+// The folder the user typed into the location entry: an existing folder, or a path where nothing
+// exists yet (the install action offers to create it); "" when the text names a file or nothing.
 // GTK completes a typed name inline (the completion selected after the cursor): the text before a
 // selection that runs to the end is what the user typed.
 static std::string TypedFolder(GtkWidget* dialog)
@@ -148,8 +149,12 @@ static std::string TypedFolder(GtkWidget* dialog)
         g_free(base);
     }
     while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return g_file_test(text.c_str(), G_FILE_TEST_IS_DIR) ? text : "";
+    if (g_file_test(text.c_str(), G_FILE_TEST_IS_DIR)) return text;
+    return g_file_test(text.c_str(), G_FILE_TEST_EXISTS) ? "" : text;
 }
+
+// The response of a folder typed into the location entry and confirmed with Return.
+static const gint RESPONSE_TYPED = 1;
 
 // Return in the location entry confirms exactly the typed folder. Left to GTK, a typed folder that
 // has one subfolder is first completed to that subfolder ("dest" -> "dest/zz/"), which Return then
@@ -163,7 +168,9 @@ static gboolean ChooserKeyPress(GtkWidget* dialog, GdkEventKey* key, gpointer ty
     std::string typed = TypedFolder(dialog);
     if (typed.empty()) return FALSE;
     *(std::string*)typedOut = typed;
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    // A response of our own: the chooser checks an accept against its own view and refuses a
+    // folder that does not exist yet, which the install action offers to create.
+    gtk_dialog_response(GTK_DIALOG(dialog), RESPONSE_TYPED);
     return TRUE;
 }
 
@@ -228,7 +235,8 @@ FolderChoice PlatformChooseFolder(WindowHandle owner, const char* title, char* b
     MakeTransient(dialog, owner);
 
     FolderChoice choice = FOLDER_CANCELLED;
-    if (RunDialogWithFrames(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    gint response = RunDialogWithFrames(GTK_DIALOG(dialog));
+    if (response == GTK_RESPONSE_ACCEPT || (response == RESPONSE_TYPED && !typed.empty())) {
         // A typed folder is the one meant (also when confirmed with the Select button).
         std::string p = typed.empty() ? TypedFolder(dialog) : typed;
         if (p.empty()) {

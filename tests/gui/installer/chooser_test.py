@@ -3,7 +3,7 @@
 # installer in sight, starts in the home folder the first time and in the last chosen folder after
 # that (Return at once confirms the folder it starts in), and a typed folder that has exactly one
 # subfolder is the folder installed into (GTK's inline completion must not turn "dest" into
-# "dest/zz/").
+# "dest/zz/"); a typed folder that does not exist is offered to be made (one question).
 #
 #   x-session.sh chooser_test.py BUILD_DIR SOURCE_DIR
 import os
@@ -46,8 +46,17 @@ covers = c["x"] <= i["x"] and c["y"] <= i["y"] and c["x"] + c["w"] >= i["x"] + i
 report.check(not covers, "the chooser (%dx%d at %d,%d) does not cover the whole installer (%dx%d at %d,%d)"
              % (c["w"], c["h"], c["x"], c["y"], i["w"], i["h"], i["x"], i["y"]))
 title = (i["x"] + 40, i["y"] + 18, 200, 30)     # "KRY Ruvodir" in the title tab (sparks fly over it)
-changed = g.differing_pixels(before, g.screenshot(), title) / float(title[2] * title[3])
-report.check(changed < 0.3, "the installer's title is still in sight (%.2f of it changed)" % changed)
+# The scene goes on moving behind the chooser, sparks and all: what counts is that no light face
+# of the chooser has come over the title.
+during = g.screenshot()
+pb, pd = before.load(), during.load()
+grey = lambda p: min(p) >= 190 and max(p) - min(p) < 20
+changed = sum(1 for y in range(title[1], title[1] + title[3]) for x in range(title[0], title[0] + title[2])
+              if grey(pd[x, y]) and not grey(pb[x, y])) / float(title[2] * title[3])
+report.check(changed < 0.3, "the installer's title is still in sight (%.2f of it covered)" % changed)
+report.check(c["y"] - 30 >= title[1] + title[3] or c["x"] >= title[0] + title[2] or c["x"] + c["w"] <= title[0],
+             "the chooser (at %d,%d), with room for its title bar, lies clear of the installer's title (%d,%d %dx%d)"
+             % (c["x"], c["y"], title[0], title[1], title[2], title[3]))
 g.key("Return")                                      # confirm the folder it starts in
 report.check(g.wait_dialog_gone("Select Destination"), "Return confirms the folder it starts in")
 report.check(g.wait_until(lambda: installed_in(home), 20), "... which is the home folder: the release is in $HOME")
@@ -71,6 +80,26 @@ report.require(open_chooser(), "[INSTALL] opens the chooser a third time")
 g.key("Return")
 report.check(g.wait_dialog_gone("Select Destination"), "Return confirms the folder it starts in")
 report.check(g.wait_until(lambda: installed_in(dest), 20), "... which is the last chosen folder")
+
+report.step("a typed folder that does not exist: one question, No keeps it away, Yes makes it")
+fresh = os.path.join(work, "fresh", "deeper")
+for answer in ("alt+n", "alt+y"):
+    report.require(open_chooser(), "[INSTALL] opens the chooser")
+    g.key("ctrl+l")
+    time.sleep(0.3)
+    g.key("ctrl+a")
+    g.type_text(fresh)
+    time.sleep(1.0)
+    g.key("Return")
+    report.check(g.wait_dialog_gone("Select Destination"), "Return takes the typed folder")
+    question = g.wait_dialog("KRY Installer", 20)
+    report.require(question, "the question whether to create it follows")
+    report.check(not os.path.exists(fresh), "nothing is made before the answer")
+    g.answer_box(question, answer)
+    report.check(g.wait_dialog_gone("KRY Installer"), "%s answers it" % answer)
+    if answer == "alt+n":
+        report.check(not os.path.exists(os.path.join(work, "fresh")), "No: nothing is made")
+report.check(g.wait_until(lambda: installed_in(fresh), 20), "Yes: the folder and its parent are made, the release is in it")
 
 p.activate()
 g.key("Escape")
