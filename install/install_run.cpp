@@ -278,7 +278,8 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
         RunProgress.entriesDone++;
     }
     // Deepest first is not needed: dating a folder does not change the folder that holds it.
-    for (const auto& folder : madeFolders) KeepStoredTime(destination, folder.first, folder.second);
+    for (const auto& folder : madeFolders)
+        KeepStoredTime(destination, folder.first, folder.second);
     SetCurrentEntry("");
 }
 

@@ -11,22 +11,22 @@
 #include <cstring>
 
 enum FontKind {
-    FONT_KIND_ANY,       // a face of unknown kind: the system's default choice
-    FONT_KIND_FIXED,     // fixed pitch, "modern" family (Courier New, Terminal, Lucida Console)
-    FONT_KIND_SWISS,     // proportional, without serifs (Verdana, Arial, Tahoma)
-    FONT_KIND_ROMAN,     // proportional, with serifs (Times New Roman)
+    FONT_KIND_ANY,    // a face of unknown kind: the system's default choice
+    FONT_KIND_FIXED,  // fixed pitch, "modern" family (Courier New, Terminal, Lucida Console)
+    FONT_KIND_SWISS,  // proportional, without serifs (Verdana, Arial, Tahoma)
+    FONT_KIND_ROMAN,  // proportional, with serifs (Times New Roman)
 };
 
 inline FontKind FontKindOfFace(const char* face)
 {
     static const struct {
         const char* face;
-        FontKind    kind;
+        FontKind kind;
     } known[] = {
-        {"Courier New", FONT_KIND_FIXED},     {"Courier", FONT_KIND_FIXED},   {"Terminal", FONT_KIND_FIXED},
-        {"Lucida Console", FONT_KIND_FIXED},  {"Consolas", FONT_KIND_FIXED},  {"Fixedsys", FONT_KIND_FIXED},
-        {"Verdana", FONT_KIND_SWISS},         {"Arial", FONT_KIND_SWISS},     {"Tahoma", FONT_KIND_SWISS},
-        {"MS Sans Serif", FONT_KIND_SWISS},   {"Times New Roman", FONT_KIND_ROMAN},
+        {"Courier New", FONT_KIND_FIXED},    {"Courier", FONT_KIND_FIXED},         {"Terminal", FONT_KIND_FIXED},
+        {"Lucida Console", FONT_KIND_FIXED}, {"Consolas", FONT_KIND_FIXED},        {"Fixedsys", FONT_KIND_FIXED},
+        {"Verdana", FONT_KIND_SWISS},        {"Arial", FONT_KIND_SWISS},           {"Tahoma", FONT_KIND_SWISS},
+        {"MS Sans Serif", FONT_KIND_SWISS},  {"Times New Roman", FONT_KIND_ROMAN},
     };
     if (!face) return FONT_KIND_ANY;
     for (const auto& k : known)

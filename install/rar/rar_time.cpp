@@ -25,7 +25,7 @@ bool DosTimeToUnix(uint32_t dosTime, int64_t* seconds)
     local.tm_hour = hour;
     local.tm_min = minute;
     local.tm_sec = second;
-    local.tm_isdst = -1;   // the zone's own rule for that day
+    local.tm_isdst = -1;  // the zone's own rule for that day
     std::time_t t = std::mktime(&local);
     if (t == (std::time_t)-1) return false;
     *seconds = (int64_t)t;

@@ -181,7 +181,7 @@ bool PlatformSetFileTimeUnder(const char* root, const char* relative, int64_t un
     if (parent < 0) return false;
     struct timespec times[2];
     times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;   // the access time stays
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays
     times[1].tv_sec = (time_t)unixSeconds;
     times[1].tv_nsec = 0;
     bool ok = utimensat(parent, parts.back().c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;

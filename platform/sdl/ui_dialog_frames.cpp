@@ -13,9 +13,9 @@
 namespace {
 
 struct DialogFrames {
-    WindowHandle        window = nullptr;
+    WindowHandle window = nullptr;
     DialogFrameFunction draw = nullptr;
-    int                 periodMs = 16;
+    int periodMs = 16;
 };
 
 DialogFrames Frames;
@@ -58,6 +58,6 @@ int RunDialogWithFrames(GtkDialog* dialog)
     guint source = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, (guint)Frames.periodMs, FrameTick, nullptr, nullptr);
     gint response = gtk_dialog_run(dialog);
     g_source_remove(source);
-    DropInput();   // what came between the last tick and the close
+    DropInput();  // what came between the last tick and the close
     return response;
 }

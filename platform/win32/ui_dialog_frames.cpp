@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr UINT_PTR DIALOG_FRAME_TIMER = 0x4B52;   // "KR"
+constexpr UINT_PTR DIALOG_FRAME_TIMER = 0x4B52;  // "KR"
 
 struct DialogFrames {
-    WindowHandle        window = nullptr;
-    HWND                hwnd = nullptr;   // the window's native handle when it was set
+    WindowHandle window = nullptr;
+    HWND hwnd = nullptr;  // the window's native handle when it was set
     DialogFrameFunction draw = nullptr;
-    int                 periodMs = 16;
-    int                 open = 0;         // dialogs open now (a box may open over the chooser)
+    int periodMs = 16;
+    int open = 0;  // dialogs open now (a box may open over the chooser)
 };
 
 DialogFrames Frames;

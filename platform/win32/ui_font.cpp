@@ -76,10 +76,14 @@ static void ReadOutline(const unsigned char* buffer, DWORD size, GlyphOutline* o
 BYTE PitchAndFamilyFor(const char* face)
 {
     switch (FontKindOfFace(face)) {
-    case FONT_KIND_FIXED: return FIXED_PITCH | FF_MODERN;
-    case FONT_KIND_SWISS: return VARIABLE_PITCH | FF_SWISS;
-    case FONT_KIND_ROMAN: return VARIABLE_PITCH | FF_ROMAN;
-    default:              return DEFAULT_PITCH | FF_DONTCARE;
+    case FONT_KIND_FIXED:
+        return FIXED_PITCH | FF_MODERN;
+    case FONT_KIND_SWISS:
+        return VARIABLE_PITCH | FF_SWISS;
+    case FONT_KIND_ROMAN:
+        return VARIABLE_PITCH | FF_ROMAN;
+    default:
+        return DEFAULT_PITCH | FF_DONTCARE;
     }
 }
 
@@ -90,8 +94,7 @@ bool PlatformUseFontOutlines(const char* face, unsigned first, unsigned count, u
     if (!dc || !face || !metrics || count == 0 || first > 255 || count > 256 - first) return false;
     std::wstring wideFace = Widen(face);
     HFONT font = CreateFontW(-EmUnits, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, PitchAndFamilyFor(face),
-                             wideFace.c_str());
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, PitchAndFamilyFor(face), wideFace.c_str());
     if (!font) return false;
     OutlineTessellator tess;
     if (!OpenOutlineTessellator(&tess)) {

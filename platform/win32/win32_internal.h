@@ -79,14 +79,14 @@ bool          ControlsPreTranslate(const MSG* native);
 // dialog with BeginDialogFrames / EndDialogFrames (nested dialogs count); meanwhile a timer on the
 // scene window reaches DialogFrameTimer through its window procedure (true: the timer was ours)
 // and the window procedures drop input while DialogIsOpen.
-void          BeginDialogFrames();
-void          EndDialogFrames();
-bool          DialogIsOpen();
-bool          DialogFrameTimer(WindowHandle window, WPARAM timerId);
+void BeginDialogFrames();
+void EndDialogFrames();
+bool DialogIsOpen();
+bool DialogFrameTimer(WindowHandle window, WPARAM timerId);
 
 // Fonts by name and kind (ui_font.cpp): the LOGFONT pitch-and-family byte for a face's kind
 // (platform/font_kind.h), so a missing face falls back to one of the same kind. ControlFontFor
 // (ui_controls.cpp): the font a control of that ControlFont is given (null: the system's own).
-BYTE          PitchAndFamilyFor(const char* face);
-HFONT         ControlFontFor(ControlFont font);
+BYTE PitchAndFamilyFor(const char* face);
+HFONT ControlFontFor(ControlFont font);
 void          PlaceControlInView(ControlHandle control);

@@ -17,7 +17,7 @@
 namespace stored_dates {
 
 struct DatedEntry {
-    const char* name;    // "/" between parts
+    const char* name;  // "/" between parts
     bool directory;
     const char* text;
     uint32_t dosTime;
@@ -28,10 +28,14 @@ struct DatedEntry {
 inline const std::vector<DatedEntry>& Entries()
 {
     static const std::vector<DatedEntry> entries = {
-        {"art", true, "", (19u << 25) | (3u << 21) | (14u << 16) | (9u << 11) | (26u << 5) | 27u},       // 1999-03-14 09:26:54
-        {"art/logo.txt", false, "the logo, stored in a folder\r\n", (25u << 25) | (7u << 21) | (4u << 16) | (13u << 11) | (1u << 5) | 1u},   // 2005-07-04 13:01:02
-        {"first.txt", false, "the first member of the solid stream\r\n", (30u << 25) | (11u << 21) | (30u << 16) | (23u << 11) | (59u << 5) | 29u},   // 2010-11-30 23:59:58
-        {"second.txt", false, "the second member, unpacked only after the first\r\n", (2u << 25) | (1u << 21) | (2u << 16) | (3u << 11) | (4u << 5) | 3u},   // 1982-01-02 03:04:06
+        {"art", true, "",
+         (19u << 25) | (3u << 21) | (14u << 16) | (9u << 11) | (26u << 5) | 27u},  // 1999-03-14 09:26:54
+        {"art/logo.txt", false, "the logo, stored in a folder\r\n",
+         (25u << 25) | (7u << 21) | (4u << 16) | (13u << 11) | (1u << 5) | 1u},  // 2005-07-04 13:01:02
+        {"first.txt", false, "the first member of the solid stream\r\n",
+         (30u << 25) | (11u << 21) | (30u << 16) | (23u << 11) | (59u << 5) | 29u},  // 2010-11-30 23:59:58
+        {"second.txt", false, "the second member, unpacked only after the first\r\n",
+         (2u << 25) | (1u << 21) | (2u << 16) | (3u << 11) | (4u << 5) | 3u},  // 1982-01-02 03:04:06
     };
     return entries;
 }
@@ -62,8 +66,7 @@ inline int64_t ModifiedAt(const std::filesystem::path& path)
     std::error_code ec;
     auto t = std::filesystem::last_write_time(path, ec);
     if (ec) return -1;
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::file_clock::to_sys(t).time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch())
         .count();
 }
 
@@ -82,4 +85,4 @@ inline void ExpectStoredDates(const std::filesystem::path& root)
     }
 }
 
-} // namespace stored_dates
+}  // namespace stored_dates

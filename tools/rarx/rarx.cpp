@@ -130,7 +130,8 @@ const char* SafeComponents(const char* name, std::vector<std::string>* parts)
 std::string Joined(const std::vector<std::string>& parts)
 {
     std::string relative;
-    for (const std::string& part : parts) relative += (relative.empty() ? "" : "/") + part;
+    for (const std::string& part : parts)
+        relative += (relative.empty() ? "" : "/") + part;
     return relative;
 }
 
@@ -249,7 +250,8 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
         std::free(data);
         good++;
     }
-    for (const auto& folder : folders) keepTime(folder.first, folder.second);
+    for (const auto& folder : folders)
+        keepTime(folder.first, folder.second);
     bool complete = ReportListingEnd(&kit);
     std::printf("%d OK, %d bad\n", good, bad);
     FreeArchiveList(&kit, head);

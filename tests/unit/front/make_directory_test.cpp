@@ -49,22 +49,33 @@ TEST(MakeTypedDirectory, LogLineForEachOutcome)
     const Case cases[] = {
         {"a new directory", [](const fs::path& r) { return Typed(r / "new"); }, nullptr},
         {"an existing directory",
-         [](const fs::path& r) { fs::create_directory(r / "old"); return Typed(r / "old"); }, nullptr,
-         "already exists."},
+         [](const fs::path& r) {
+             fs::create_directory(r / "old");
+             return Typed(r / "old");
+         },
+         nullptr, "already exists."},
         {"a file in the way",
-         [](const fs::path& r) { std::ofstream(r / "taken") << "x"; return Typed(r / "taken"); },
+         [](const fs::path& r) {
+             std::ofstream(r / "taken") << "x";
+             return Typed(r / "taken");
+         },
          "a file of that name is in the way"},
         {"a link in the way",
-         [](const fs::path& r) { fs::create_symlink(r / "nowhere", r / "link"); return Typed(r / "link"); },
+         [](const fs::path& r) {
+             fs::create_symlink(r / "nowhere", r / "link");
+             return Typed(r / "link");
+         },
          "a file of that name is in the way"},
         {"no parent folder", [](const fs::path& r) { return Typed(r / "no" / "such"); },
          "the folder it should go in does not exist"},
         {"a file as a parent",
-         [](const fs::path& r) { std::ofstream(r / "plain") << "x"; return Typed(r / "plain" / "sub"); },
+         [](const fs::path& r) {
+             std::ofstream(r / "plain") << "x";
+             return Typed(r / "plain" / "sub");
+         },
          "a part of the path is a file, not a folder"},
         {"nothing typed", [](const fs::path&) { return std::string(); }, "no name was typed"},
-        {"a name too long", [](const fs::path& r) { return Typed(r / std::string(300, 'n')); },
-         "the name is too long"},
+        {"a name too long", [](const fs::path& r) { return Typed(r / std::string(300, 'n')); }, "the name is too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,31 +135,41 @@ int Asked = 0;
 bool AnswerYes(const std::string&) { return ++Asked, true; }
 bool AnswerNo(const std::string&) { return ++Asked, false; }
 std::string LastQuestion;
-bool RecordAndAnswerYes(const std::string& q) { LastQuestion = q; return ++Asked, true; }
+bool RecordAndAnswerYes(const std::string& q)
+{
+    LastQuestion = q;
+    return ++Asked, true;
+}
 
-} // namespace
+}  // namespace
 
 TEST(EnsureDestinationFolder, OneQuestionThenTheFolderOrOneLineThatSaysWhy)
 {
     struct DestCase {
         const char* what;
-        std::function<std::string(const fs::path&)> prepare;   // returns the destination
+        std::function<std::string(const fs::path&)> prepare;  // returns the destination
         bool (*ask)(const std::string&);
         bool ready;
         int questions;
-        const char* why;                                        // null: no line
+        const char* why;  // null: no line
     } cases[] = {
         {"an existing folder", [](const fs::path& r) { return Typed(r); }, AnswerNo, true, 0, nullptr},
-        {"a missing folder, Yes: made with its parents",
-         [](const fs::path& r) { return Typed(r / "new" / "deeper"); }, AnswerYes, true, 1, nullptr},
+        {"a missing folder, Yes: made with its parents", [](const fs::path& r) { return Typed(r / "new" / "deeper"); },
+         AnswerYes, true, 1, nullptr},
         {"a missing folder, No", [](const fs::path& r) { return Typed(r / "new"); }, AnswerNo, false, 1,
          "the folder does not exist"},
         {"a file in the way: no question",
-         [](const fs::path& r) { std::ofstream(r / "taken") << "x"; return Typed(r / "taken"); }, AnswerYes, false,
-         0, "a file of that name is in the way"},
+         [](const fs::path& r) {
+             std::ofstream(r / "taken") << "x";
+             return Typed(r / "taken");
+         },
+         AnswerYes, false, 0, "a file of that name is in the way"},
         {"a missing folder that cannot be made, Yes",
-         [](const fs::path& r) { std::ofstream(r / "plain") << "x"; return Typed(r / "plain" / "sub"); }, AnswerYes,
-         false, 1, "the folder could not be created: a part of the path is a file, not a folder"},
+         [](const fs::path& r) {
+             std::ofstream(r / "plain") << "x";
+             return Typed(r / "plain" / "sub");
+         },
+         AnswerYes, false, 1, "the folder could not be created: a part of the path is a file, not a folder"},
     };
     for (const DestCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,9 +179,9 @@ TEST(EnsureDestinationFolder, OneQuestionThenTheFolderOrOneLineThatSaysWhy)
         Asked = 0;
         EXPECT_EQ(EnsureDestinationFolder(dest.c_str(), c.ask), c.ready);
         EXPECT_EQ(Asked, c.questions);
-        EXPECT_EQ(InstallLog, "earlier line\r\n" + (c.why ? "Nothing installed into \"" + dest + "\": " + c.why +
-                                                                ".\r\n\r\n"
-                                                          : std::string()));
+        EXPECT_EQ(InstallLog,
+                  "earlier line\r\n" +
+                      (c.why ? "Nothing installed into \"" + dest + "\": " + c.why + ".\r\n\r\n" : std::string()));
         if (c.ready) {
             EXPECT_TRUE(fs::is_directory(dest));
         } else if (c.questions) {

@@ -47,7 +47,7 @@ HFONT OutlineFace(const char* face)
                        ANTIALIASED_QUALITY, PitchAndFamilyFor(face), wide.c_str());
 }
 
-} // namespace
+}  // namespace
 
 TEST(Win32Fonts, ControlFacesAreFixedPitchWithBoxDrawingOfTheLettersWidth)
 {
@@ -61,13 +61,15 @@ TEST(Win32Fonts, ControlFacesAreFixedPitchWithBoxDrawingOfTheLettersWidth)
         EXPECT_TRUE(s.FixedPitch());
         int width = s.Advance(L'i');
         EXPECT_GT(width, 0);
-        for (wchar_t c : chars) EXPECT_EQ(s.Advance(c), width) << "U+" << std::hex << (unsigned)c;
+        for (wchar_t c : chars)
+            EXPECT_EQ(s.Advance(c), width) << "U+" << std::hex << (unsigned)c;
         if (kind == FONT_TERMINAL) {
             // The box-drawing glyphs are the face's own (a raster "Terminal" answers no glyph indices).
             WORD index[6];
             const wchar_t art[] = {0x2500, 0x2550, 0x2551, 0x2554, 0x2588, 0x2591};
             if (GetGlyphIndicesW(s.dc, art, 6, index, GGI_MARK_NONEXISTING_GLYPHS) == 6) {
-                for (int i = 0; i < 6; i++) EXPECT_NE(index[i], 0xFFFF) << "U+" << std::hex << (unsigned)art[i];
+                for (int i = 0; i < 6; i++)
+                    EXPECT_NE(index[i], 0xFFFF) << "U+" << std::hex << (unsigned)art[i];
             }
         }
     }

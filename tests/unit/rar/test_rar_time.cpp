@@ -28,8 +28,10 @@ struct TimeZone {
         _putenv_s("TZ", zone ? zone : "");
         _tzset();
 #else
-        if (zone) setenv("TZ", zone, 1);
-        else unsetenv("TZ");
+        if (zone)
+            setenv("TZ", zone, 1);
+        else
+            unsetenv("TZ");
         tzset();
 #endif
     }
@@ -37,11 +39,11 @@ struct TimeZone {
 
 uint32_t Dos(int y, int mo, int d, int h, int mi, int s)
 {
-    return (uint32_t)(y - 1980) << 25 | (uint32_t)mo << 21 | (uint32_t)d << 16 | (uint32_t)h << 11 |
-           (uint32_t)mi << 5 | (uint32_t)(s / 2);
+    return (uint32_t)(y - 1980) << 25 | (uint32_t)mo << 21 | (uint32_t)d << 16 | (uint32_t)h << 11 | (uint32_t)mi << 5 |
+           (uint32_t)(s / 2);
 }
 
-} // namespace
+}  // namespace
 
 TEST(DosTime, ValidDatesAsUniversalTime)
 {

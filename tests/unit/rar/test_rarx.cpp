@@ -141,8 +141,7 @@ TEST(Rarx, NamesThatWouldLeaveTheFolderAreRefused)
 
 TEST(Rarx, ExtractedEntriesKeepTheirStoredDates)
 {
-    if (!fs::exists(Rarx))
-        GTEST_SKIP() << "rarx not built at " << Rarx;
+    if (!fs::exists(Rarx)) GTEST_SKIP() << "rarx not built at " << Rarx;
     fs::path work = FreshDir("rarx-dates");
     std::string archive = (work / "dated.rar").string(), error;
     ASSERT_TRUE(stored_dates::PackDated(archive, &error)) << error;
