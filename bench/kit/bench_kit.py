@@ -31,7 +31,7 @@ def release(name, archive, single="no"):
     subprocess.run([kit, "new", folder], check=True, stdout=subprocess.DEVNULL)
     ini = open(os.path.join(folder, "release.ini")).read()
     ini = ini.replace("archive = files ", "archive = %s " % archive).replace("name = MyRelease ", "name = %s " % name)
-    ini = ini.replace("passphrase = changeme", "passphrase = hemlocks").replace("single-file = no", "single-file = %s" % single)
+    ini = ini.replace("passphrase = ", "passphrase = hemlocks", 1).replace("single-file = no", "single-file = %s" % single)
     open(os.path.join(folder, "release.ini"), "w").write(ini)
     return folder
 

@@ -136,6 +136,7 @@ TEST(KitCheck, BrokenReleaseFoldersAreRefusedWithTheirFinding)
         {"a wrong passphrase", [](const fs::path& f) {
              WriteFile(f / "locked.rar", EncryptedArchive("rightone"));
              SetIni(f, "archive", "archive = locked.rar");
+             SetIni(f, "passphrase", "passphrase = wrongone");
          }, {"locked.rar: error:", "passphrase does not open"}},
         {"encrypted entries and no passphrase", [](const fs::path& f) {
              WriteFile(f / "locked.rar", EncryptedArchive("rightone"));
@@ -169,7 +170,7 @@ TEST(KitCheck, BrokenReleaseFoldersAreRefusedWithTheirFinding)
         }
         EXPECT_TRUE(found) << "no line with the finding in:\n" << r.output;
         EXPECT_EQ(r.output.find("rightone"), std::string::npos) << "the passphrase was printed";
-        EXPECT_EQ(r.output.find("changeme"), std::string::npos) << "the passphrase was printed";
+        EXPECT_EQ(r.output.find("wrongone"), std::string::npos) << "the passphrase was printed";
         // A build refuses the same folder.
         if (&c == &cases.front()) {
             KitRun b = RunKit("build \"" + folder.string() + "\" -o \"" + (base / "out").string() + "\"");
