@@ -22,7 +22,6 @@
 # so what they show is read with wine_probe.exe (the controls' texts, from the installer's side).
 #
 #   x-session.sh journey_test.py WIN_BUILD_DIR SOURCE_DIR
-import atexit
 import os
 import shutil
 import subprocess
@@ -32,33 +31,20 @@ import time
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gui"))
 import journey_steps as js
+import wine_session as ws
 import kry_gui as g
 
 build_dir, source_dir, exe, report, work, home = g.setup("wine-journey", "kry-installer.exe")
-wine_scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")   # the prefix and its environment
 probe_exe = os.path.join(build_dir, "tests", "wine", "gui", "wine_probe.exe")
-prefix = os.path.join(build_dir, "wine-prefix")
 shots = os.path.join(build_dir, "screenshots")
 report.require(shutil.which("wine") is not None, "wine is installed (scripts/setup.sh)")
 
-# The build's own prefix (made once by wine-prefix.sh) and the environment every Wine run uses.
-subprocess.run(["bash", os.path.join(wine_scripts, "wine-prefix.sh"), prefix], check=True, timeout=300)
-env_lines = subprocess.run(["bash", "-c", '. "$1" "$2" && env -0', "-", os.path.join(wine_scripts, "wine-env.sh"), prefix],
-                           stdout=subprocess.PIPE, check=True).stdout.decode().split("\0")
-wine_env = dict(line.split("=", 1) for line in env_lines if "=" in line)
-os.environ.update({k: v for k, v in wine_env.items() if k.startswith(("WINE", "PULSE"))})
-# A Wine server left from an earlier run holds that run's display (or none): start afresh on this
-# test display, and leave no server behind.
-subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
-subprocess.run(["wineserver", "-w"], stderr=subprocess.DEVNULL, timeout=60)
-atexit.register(lambda: subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL))
+ws.start(build_dir)
 
 run_dir, dest, release_source = js.demo_release(build_dir, source_dir, work, report, (exe, probe_exe))
 
 
-def windows_path(path):
-    """Wine's drive Z: is the Unix root."""
-    return "Z:" + path.replace("/", "\\")
+windows_path = ws.windows_path
 
 
 def probe(title):
@@ -210,23 +196,7 @@ report.step("4. [INSTALL]")
 
 
 def choose(folder, behind=None):
-    """Drives the open "Select Destination" chooser: the typed folder and Return. Returns whether
-    the chooser took it (closed). behind(chooser), if given, runs first, while the chooser is open."""
-    chooser = g.wait_dialog("Select Destination", 30)
-    report.require(chooser, "[INSTALL] opens \"Select Destination\"")
-    if behind:
-        behind(chooser)
-    for attempt in range(3):
-        g.focus(chooser)
-        time.sleep(1.0 + attempt)
-        g.type_text(windows_path(folder))
-        time.sleep(0.5)
-        g.key("Return")
-        if g.wait_dialog_gone("Select Destination", 5.0):
-            return True
-        print("    (the chooser is still open after attempt %d)" % (attempt + 1))
-        g.key("ctrl+a", "BackSpace")
-    return bool(g.wait_dialog_gone("Select Destination", 5))
+    return ws.choose(report, folder, behind)
 
 
 p.click(g.LABEL_INSTALL)

@@ -6,7 +6,6 @@
 # (sample points), and installs the new archive byte for byte; Escape ends it with exit code 0.
 #
 #   x-session.sh kit_test.py WIN_BUILD_DIR SOURCE_DIR
-import atexit
 import os
 import subprocess
 import sys
@@ -17,28 +16,18 @@ sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gui"))
 import kry_gui as g
 import kit_release as kr
+import wine_session as ws
 
 build_dir, source_dir, exe, report, work, home = g.setup("wine-kit", "kry-installer.exe")
-wine_scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-prefix = os.path.join(build_dir, "wine-prefix")
 kit = os.path.join(build_dir, "kry-kit.exe")
 if not os.path.isfile(kit):
     report.skip("the build has no kry-kit.exe")
     report.finish(work)
 
-subprocess.run(["bash", os.path.join(wine_scripts, "wine-prefix.sh"), prefix], check=True, timeout=300)
-env_lines = subprocess.run(["bash", "-c", '. "$1" "$2" && env -0', "-", os.path.join(wine_scripts, "wine-env.sh"), prefix],
-                           stdout=subprocess.PIPE, check=True).stdout.decode().split("\0")
-wine_env = dict(line.split("=", 1) for line in env_lines if "=" in line)
-os.environ.update({k: v for k, v in wine_env.items() if k.startswith(("WINE", "PULSE"))})
-subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
-subprocess.run(["wineserver", "-w"], stderr=subprocess.DEVNULL, timeout=60)
-atexit.register(lambda: subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL))
+ws.start(build_dir)
 
 
-def windows_path(path):
-    """Wine's drive Z: is the Unix root."""
-    return "Z:" + path.replace("/", "\\")
+windows_path = ws.windows_path
 
 
 release = os.path.join(work, "release")
@@ -82,19 +71,7 @@ report.step("[INSTALL]")
 dest = os.path.join(work, "dest")
 os.makedirs(dest)
 p.click(g.LABEL_INSTALL)
-chooser = g.wait_dialog("Select Destination", 30)
-report.require(chooser, "[INSTALL] opens \"Select Destination\"")
-for attempt in range(3):
-    g.focus(chooser)
-    time.sleep(1.0 + attempt)
-    g.type_text(windows_path(dest))
-    time.sleep(0.5)
-    g.key("Return")
-    if g.wait_dialog_gone("Select Destination", 5.0):
-        break
-    print("    (the chooser is still open after attempt %d)" % (attempt + 1))
-    g.key("ctrl+a", "BackSpace")
-report.check(g.wait_dialog_gone("Select Destination", 5), "a typed folder and Return confirm it")
+report.check(ws.choose(report, dest), "a typed folder and Return confirm it")
 report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 60),
              "the installed tree equals the release's folder byte for byte (%d entries)" % len(expected))
 got = g.tree_digest(dest)
