@@ -69,7 +69,7 @@ TEST(RarCrc, LongBuffersAgreeWithTheBitwiseReference)
             EXPECT_EQ(RarCrc32(p, size), bitwise(0, p, size)) << size << " bytes at +" << offset;
             // Continued from a register that is not the start value.
             uint32_t head = RarCrc32(p, 7);
-            EXPECT_EQ(RarCrc32Update(head, p + 7, size), bitwise(head, p + 7, size)) << size << " continued";
+            EXPECT_EQ(RarCrc32Update(head, p + 7, size - 7), bitwise(head, p + 7, size - 7)) << size << " continued";
         }
 }
 
