@@ -86,12 +86,8 @@ def check_installed_tree(report, release_source, dest, timeout):
     """The installed tree equals the release it was packed from, byte for byte; what differs is
     listed."""
     expected = g.tree_digest(release_source)
-    report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, timeout),
+    g.check_tree(report, dest, expected, timeout,
                  "the installed tree equals the demo release byte for byte (%d entries)" % len(expected))
-    got = g.tree_digest(dest)
-    for path in sorted(set(expected) | set(got)):
-        if expected.get(path) != got.get(path):
-            print("    differs: %s (release %s, installed %s)" % (path, expected.get(path), got.get(path)))
     return expected
 
 

@@ -643,6 +643,17 @@ def tree_digest(top):
     return result
 
 
+def check_tree(report, dest, expected, timeout, text):
+    """Waits until the tree under dest equals expected (a tree_digest), checks it under text, and
+    prints every path that differs; returns whether it matched."""
+    ok = report.check(wait_until(lambda: tree_digest(dest) == expected, timeout), text)
+    got = tree_digest(dest)
+    for path in sorted(set(expected) | set(got)):
+        if expected.get(path) != got.get(path):
+            print("    differs: %s (wanted %s, got %s)" % (path, expected.get(path), got.get(path)))
+    return ok
+
+
 # ---------------------------------------------------------------------------------------------
 # Sound
 # ---------------------------------------------------------------------------------------------

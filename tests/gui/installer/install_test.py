@@ -93,12 +93,8 @@ report.step("[INSTALL] into a chosen folder")
 p.click(g.LABEL_INSTALL)
 report.require(g.choose_folder(dest), "the chooser opens and takes the typed folder")
 report.check(g.wait_dialog_gone("Select Destination", 20), "Return confirms the folder")
-report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 30),
+g.check_tree(report, dest, expected, 30,
              "the installed tree equals the archive's content (%d entries)" % len(expected))
-got = g.tree_digest(dest)
-for path in sorted(set(expected) | set(got)):
-    if expected.get(path) != got.get(path):
-        print("    differs: %s (wanted %s, got %s)" % (path, expected.get(path), got.get(path)))
 time.sleep(1.0)
 shares = [log_ink(p.window_image()) for _ in range(SHOTS)]
 report.check(min(shares) > 0.03, "every screenshot of the log box shows the log's text (text shares %s)"

@@ -124,12 +124,8 @@ def journey(label, exe_path, cwd, dest, capture=None):
     os.makedirs(dest)
     p.click(g.LABEL_INSTALL)
     report.require(g.choose_folder(dest), "the chooser opens and takes the typed folder")
-    report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 30),
+    g.check_tree(report, dest, expected, 30,
                  "the installed tree equals the release's folder byte for byte (%d entries)" % len(expected))
-    got = g.tree_digest(dest)
-    for path in sorted(set(expected) | set(got)):
-        if expected.get(path) != got.get(path):
-            print("    differs: %s (wanted %s, got %s)" % (path, expected.get(path), got.get(path)))
     time.sleep(0.5)
     if capture:   # the disk driver writes at the pace of a real device
         report.check(g.wait_until(lambda: os.path.getsize(capture) > 44100 * 4 * 11, 60, 0.5),

@@ -72,12 +72,8 @@ dest = os.path.join(work, "dest")
 os.makedirs(dest)
 p.click(g.LABEL_INSTALL)
 report.check(ws.choose(report, dest), "a typed folder and Return confirm it")
-report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 60),
+g.check_tree(report, dest, expected, 60,
              "the installed tree equals the release's folder byte for byte (%d entries)" % len(expected))
-got = g.tree_digest(dest)
-for path in sorted(set(expected) | set(got)):
-    if expected.get(path) != got.get(path):
-        print("    differs: %s (wanted %s, got %s)" % (path, expected.get(path), got.get(path)))
 
 report.step("Escape")
 time.sleep(1.0)
