@@ -28,6 +28,23 @@ void PurgeQueuedMessages(WindowHandle window) { PurgeWindowMessages(&Queue, wind
 //-----------------------------------------------------------------------------
 // The system calls them (from DispatchMessage, or directly for sent messages); they only translate.
 
+// A key going down or up, with the state of Ctrl, and a new client size: the same for every class.
+static void QueueKey(WindowHandle w, UINT message, WPARAM wParam)
+{
+    PlatformMessage m = MakeMessage(message == WM_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, w);
+    m.key = (unsigned)(wParam & 0xFF);
+    m.ctrl = GetKeyState(VK_CONTROL) < 0;
+    QueuePlatformMessage(m);
+}
+
+static void QueueSize(WindowHandle w, LPARAM lParam)
+{
+    PlatformMessage m = MakeMessage(MSG_SIZE, w);
+    m.width = LOWORD(lParam);
+    m.height = HIWORD(lParam);
+    QueuePlatformMessage(m);
+}
+
 // Messages both window classes translate the same way. Returns true when handled (result set).
 static bool CommonMessage(WindowHandle w, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
@@ -112,21 +129,13 @@ LRESULT CALLBACK SceneWindowNativeProc(HWND hwnd, UINT message, WPARAM wParam, L
         QueuePlatformMessage(m);
         return 0;
     }
-    case WM_SIZE: {
-        PlatformMessage m = MakeMessage(MSG_SIZE, w);
-        m.width = LOWORD(lParam);
-        m.height = HIWORD(lParam);
-        QueuePlatformMessage(m);
+    case WM_SIZE:
+        QueueSize(w, lParam);
         return 0;
-    }
     case WM_KEYDOWN:
-    case WM_KEYUP: {
-        PlatformMessage m = MakeMessage(message == WM_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, w);
-        m.key = (unsigned)(wParam & 0xFF);
-        m.ctrl = GetKeyState(VK_CONTROL) < 0;
-        QueuePlatformMessage(m);
+    case WM_KEYUP:
+        QueueKey(w, message, wParam);
         return 0;
-    }
     case WM_SYSCOMMAND: {
         unsigned command = (unsigned)(wParam & 0xFFF0);
         if (w->blockSaver && (command == SC_SCREENSAVE || command == SC_MONITORPOWER)) return 0;
@@ -168,22 +177,12 @@ LRESULT CALLBACK ViewerNativeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
     switch (message) {
     case WM_KEYDOWN:
-    case WM_KEYUP: {
-        // Return and Escape close a viewer (its procedure decides).
-        PlatformMessage m = MakeMessage(message == WM_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, w);
-        m.key = (unsigned)(wParam & 0xFF);
-        m.ctrl = GetKeyState(VK_CONTROL) < 0;
-        QueuePlatformMessage(m);
+    case WM_KEYUP:   // Return and Escape close a viewer (its procedure decides)
+        QueueKey(w, message, wParam);
         return 0;
-    }
-    case WM_SIZE: {
-        // A text window was resized: its procedure lays its controls out again.
-        PlatformMessage m = MakeMessage(MSG_SIZE, w);
-        m.width = LOWORD(lParam);
-        m.height = HIWORD(lParam);
-        QueuePlatformMessage(m);
+    case WM_SIZE:   // a text window was resized: its procedure lays its controls out again
+        QueueSize(w, lParam);
         return 0;
-    }
     case WM_LBUTTONDOWN: {
         // A press on the viewer (or, through ControlsPreTranslate, on its text) may move it.
         PlatformMessage m = MakeMessage(MSG_LBUTTONDOWN, w);
