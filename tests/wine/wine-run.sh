@@ -4,7 +4,10 @@
 #
 #   tests/wine/wine-run.sh PREFIX PROGRAM.exe [ARGS...]
 #
-# Creates the prefix on first use (tests/wine/wine-prefix.sh). The program's exit code is returned.
+# Creates the prefix on first use (tests/wine/wine-prefix.sh). The program's exit code is returned;
+# a failing one is also named on standard error, since a program that crashed under Wine leaves no
+# other trace (its buffered output is lost and Wine's own messages are off). KRY_WINEDEBUG, when
+# set, replaces the quiet WINEDEBUG for a run that needs Wine's diagnostics.
 # A caller that wants the prefix's server gone at the end runs `WINEPREFIX=PREFIX wineserver -k`.
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -20,4 +23,9 @@ prefix="$1"; shift
 if wineserver -p60 2>/dev/null; then
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 fi
-exec wine "$@"
+rc=0
+wine "$@" || rc=$?
+if [ "$rc" -ne 0 ]; then
+  echo "wine-run.sh: $(basename "$1") exited with code $rc at $(date +%T)" >&2
+fi
+exit "$rc"
