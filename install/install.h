@@ -145,11 +145,12 @@ void LogUnlistedArchive(const ArchiveSession* session, const char* archivePath);
 // broke off in damaged data (damagedAt: the reason, or null).
 void LogArchiveOutcome(const char* archivePath, const ArchiveTally& tally, const char* damagedAt);
 
-// Writes one extracted block to root/relative (shown in the log as path) and logs the outcome,
-// with a line naming the entry and the reason after an error. A failed write or close removes the
-// partial file. Returns the platform's reason (FILE_ERROR_NONE when written).
+// Writes one extracted block to root/relative (shown in the log as path), dated dosTime (the
+// archive's MS-DOS date and time; one the file system cannot take leaves the install's time), and
+// logs the outcome, with a line naming the entry and the reason after an error. A failed write or
+// close removes the partial file. Returns the platform's reason (FILE_ERROR_NONE when written).
 FileError WriteEntryFile(const char* path, const char* root, const char* relative,
-                         const unsigned char* data, uint32_t size);
+                         const unsigned char* data, uint32_t size, uint32_t dosTime);
 
 // [SECTION] The run on a worker thread (install_worker.cpp)
 

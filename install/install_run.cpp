@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,7 +114,7 @@ bool SafeRelativePath(const char* name, std::string* relative)
 }
 
 FileError WriteEntryFile(const char* path, const char* root, const char* relative,
-                         const unsigned char* data, uint32_t size)
+                         const unsigned char* data, uint32_t size, uint32_t dosTime)
 {
     FileHandle file = data ? PlatformCreateFileUnder(root, relative, true) : nullptr;
     if (!file) {
@@ -134,6 +135,10 @@ FileError WriteEntryFile(const char* path, const char* root, const char* relativ
 
     bool written = PlatformWriteFile(file, data, size);
     FileError why = written ? FILE_ERROR_NONE : PlatformLastFileError();
+    // The date the archive stored, through the open file. A date the file system cannot take
+    // leaves the install's own time: the contents are what matter, so nothing is logged.
+    int64_t seconds = 0;
+    if (written && DosTimeToUnix(dosTime, &seconds)) PlatformSetOpenFileTime(file, seconds);
     bool closed = PlatformCloseFile(file);
     if (written && !closed) why = PlatformLastFileError();
     if (written && closed) {
@@ -160,14 +165,25 @@ static uint64_t FileBytesFrom(const ArchiveEntry* entry)
 
 uint64_t ListedFileBytes(const ArchiveEntry* head) { return FileBytesFrom(head); }
 
+// A release of thousands of files usually goes into a new or empty folder: each folder of the
+// archive is looked for once, and the files of a folder that is not there are not looked for at all.
 uint32_t FilesToReplace(const ArchiveEntry* head, const char* destination)
 {
     uint32_t count = 0;
     std::string relative;
-    for (const ArchiveEntry* entry = head; entry; entry = entry->next)
-        if (!EntryIsDirectory(entry) && SafeRelativePath(entry->name, &relative) &&
-            PlatformFileExistsUnder(destination, relative.c_str()))
-            count++;
+    std::unordered_map<std::string, bool> folderThere;
+    for (const ArchiveEntry* entry = head; entry; entry = entry->next) {
+        if (EntryIsDirectory(entry) || !SafeRelativePath(entry->name, &relative)) continue;
+        size_t slash = relative.rfind('/');
+        if (slash != std::string::npos) {
+            std::string folder = relative.substr(0, slash);
+            auto known = folderThere.find(folder);
+            if (known == folderThere.end())
+                known = folderThere.emplace(folder, PlatformFolderExistsUnder(destination, folder.c_str())).first;
+            if (!known->second) continue;
+        }
+        if (PlatformFileExistsUnder(destination, relative.c_str())) count++;
+    }
     return count;
 }
 
@@ -177,7 +193,7 @@ static void AppendWithSeparators(std::string* path, const std::string& relative)
     for (char c : relative) *path += c == '/' ? PLATFORM_PATH_SEPARATOR : c;
 }
 
-// Gives an installed file or folder the date the archive stored for it. A date the file system
+// Gives a made folder the date the archive stored for it. A date the file system
 // cannot take leaves the install's own time: the contents are what matter, so nothing is logged.
 static void KeepStoredTime(const char* destination, const std::string& relative, uint32_t dosTime)
 {
@@ -253,11 +269,11 @@ void InstallEntries(ArchiveSession* session, const ArchiveEntry* head, const cha
                 NoteRunFailure(counts, entry->name, std::string("not extracted, ") + (why && *why ? why : "unknown reason"));
             } else {
                 AppendInstallLog("OK.\r\n");
-                FileError result = WriteEntryFile(path.c_str(), destination, relative.c_str(), data, size);
+                FileError result = WriteEntryFile(path.c_str(), destination, relative.c_str(), data, size,
+                                                  entry->fileTime);
                 std::free(data);
                 if (result == FILE_ERROR_NONE) {
                     counts->files++;
-                    KeepStoredTime(destination, relative, entry->fileTime);
                 } else {
                     counts->errors++;
                     NoteRunFailure(counts, entry->name, std::string("not written, ") + FileErrorText(result));

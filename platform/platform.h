@@ -456,6 +456,11 @@ bool PlatformWriteFile(FileHandle file, const void* data, size_t size);
 // Closes the file; false when the close reported an error (data not stored). Null is allowed.
 bool PlatformCloseFile(FileHandle file);
 
+// Sets the modification time of a file opened by PlatformCreateFileUnder, before it is closed
+// (closing does not change it again): one system call instead of finding the file a second time.
+// False when the system refuses.
+bool PlatformSetOpenFileTime(FileHandle file, int64_t unixSeconds);
+
 // Sets the modification time of the file or folder root/relative (the link itself when it is one)
 // to unixSeconds (seconds since 1970-01-01 UTC): the date an archive stored for it. Its other
 // times are left alone. False when the system refuses (a file system without times, no right).
@@ -466,6 +471,10 @@ void PlatformRemoveFileUnder(const char* root, const char* relative);
 
 // True when root/relative is an existing regular file (one that creating it would replace).
 bool PlatformFileExistsUnder(const char* root, const char* relative);
+
+// True when root/relative is an existing folder reached through folders only (no link on the way
+// or at its own name): a folder files could be written into.
+bool PlatformFolderExistsUnder(const char* root, const char* relative);
 
 // True when every part of relative is short enough for the file system that holds root: at most
 // its NAME_MAX bytes on Linux (255 on the usual file systems), at most 255 UTF-16 units (and the

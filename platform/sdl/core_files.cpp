@@ -173,6 +173,18 @@ void PlatformRemoveFileUnder(const char* root, const char* relative)
     close(parent);
 }
 
+bool PlatformSetOpenFileTime(FileHandle file, int64_t unixSeconds)
+{
+    if (!file) return LastFileError = FILE_ERROR_OTHER, false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+    times[1].tv_sec = (time_t)unixSeconds;
+    times[1].tv_nsec = 0;
+    if (futimens(file->fd, times) != 0) return Failed(errno), false;
+    return true;
+}
+
 bool PlatformSetFileTimeUnder(const char* root, const char* relative, int64_t unixSeconds)
 {
     std::vector<std::string> parts = SplitPath(relative);
@@ -202,6 +214,18 @@ bool PlatformFileExistsUnder(const char* root, const char* relative)
     bool exists = fstatat(parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
     close(parent);
     return exists;
+}
+
+bool PlatformFolderExistsUnder(const char* root, const char* relative)
+{
+    std::vector<std::string> parts = SplitPath(relative);
+    if (parts.empty()) return false;
+    FileError kept = LastFileError;   // asking is not a failure of the install
+    int dir = WalkDirectories(root, parts, parts.size(), false);
+    LastFileError = kept;
+    if (dir < 0) return false;
+    close(dir);
+    return true;
 }
 
 bool PlatformNameFitsUnder(const char* root, const char* relative)

@@ -155,6 +155,17 @@ bool NamedLink(const std::wstring& path)
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// The attributes of an open file or folder. Only the attributes are asked for: the fuller
+// GetFileInformationByHandle also looks up the volume, which costs Wine a few hundred microseconds
+// on every call, and installs call this for every folder of every file's path.
+bool HandleAttributes(HANDLE h, DWORD* attributes)
+{
+    FILE_ATTRIBUTE_TAG_INFO info;
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) return false;
+    *attributes = info.FileAttributes;
+    return true;
+}
+
 // Opens a directory without following a reparse point at its own name (the root may be one: the
 // user chose it) and keeps it from being renamed or deleted while the handle is open.
 HANDLE OpenDirectory(const std::wstring& path, bool isRoot)
@@ -163,10 +174,9 @@ HANDLE OpenDirectory(const std::wstring& path, bool isRoot)
     HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return h;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool plain = GetFileInformationByHandle(h, &info) &&
-                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                 (isRoot || (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !NamedLink(path)));
+    DWORD attributes = 0;
+    bool plain = HandleAttributes(h, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                 (isRoot || (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !NamedLink(path)));
     if (!plain) {
         CloseHandle(h);
         SetLastError(ERROR_DIRECTORY);
@@ -249,9 +259,9 @@ FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool 
             (GetFileAttributesW(leaf.c_str()) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             error = ERROR_DIRECTORY;
         if (h != INVALID_HANDLE_VALUE) {
-            BY_HANDLE_FILE_INFORMATION info;
-            bool plain = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            DWORD attributes = 0;
+            bool plain = GetFileType(h) == FILE_TYPE_DISK && HandleAttributes(h, &attributes) &&
+                         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
                          !NamedLink(leaf);
             if (!plain || !SetEndOfFile(h)) {
                 error = plain ? GetLastError() : ERROR_DIRECTORY;
@@ -300,6 +310,25 @@ void PlatformRemoveFileUnder(const char* root, const char* relative)
     DeleteFileW((walk.path + L"\\" + parts.back()).c_str());
 }
 
+// FILETIME counts 100 ns from 1601-01-01 UTC.
+static FILETIME FileTimeOf(int64_t unixSeconds)
+{
+    uint64_t ticks = (uint64_t)(unixSeconds + 11644473600LL) * 10000000ULL;
+    FILETIME time;
+    time.dwLowDateTime = (DWORD)ticks;
+    time.dwHighDateTime = (DWORD)(ticks >> 32);
+    return time;
+}
+
+// A time set through the handle is kept: the system does not change it again when it closes.
+bool PlatformSetOpenFileTime(FileHandle file, int64_t unixSeconds)
+{
+    if (!file) return LastFileError = FILE_ERROR_OTHER, false;
+    FILETIME written = FileTimeOf(unixSeconds);
+    if (!SetFileTime(file->handle, nullptr, nullptr, &written)) return Failed(GetLastError());
+    return true;
+}
+
 bool PlatformSetFileTimeUnder(const char* root, const char* relative, int64_t unixSeconds)
 {
     std::vector<std::wstring> parts;
@@ -311,11 +340,7 @@ bool PlatformSetFileTimeUnder(const char* root, const char* relative, int64_t un
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
-    // FILETIME counts 100 ns from 1601-01-01 UTC.
-    uint64_t ticks = (uint64_t)(unixSeconds + 11644473600LL) * 10000000ULL;
-    FILETIME written;
-    written.dwLowDateTime = (DWORD)ticks;
-    written.dwHighDateTime = (DWORD)(ticks >> 32);
+    FILETIME written = FileTimeOf(unixSeconds);
     bool ok = SetFileTime(h, nullptr, nullptr, &written) != 0;
     if (!ok) Failed(GetLastError());
     CloseHandle(h);
@@ -344,6 +369,17 @@ bool PlatformFileExistsUnder(const char* root, const char* relative)
     DWORD attributes = GetFileAttributesW((walk.path + L"\\" + parts.back()).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool PlatformFolderExistsUnder(const char* root, const char* relative)
+{
+    std::vector<std::wstring> parts;
+    if (!SplitPath(relative, &parts)) return false;
+    FileError kept = LastFileError;   // asking is not a failure of the install
+    DirectoryWalk walk;
+    bool walked = Walk(root, parts, parts.size(), false, &walk);
+    LastFileError = kept;
+    return walked;
 }
 
 bool PlatformNameFitsUnder(const char* root, const char* relative)

@@ -207,6 +207,35 @@ TEST(InstallRun, InstalledFilesAndFoldersKeepTheArchivesDates)
     stored_dates::ExpectStoredDates(box.dest);
 }
 
+// The count behind the question asked before a run: files that writing would replace, and only
+// those (not ones below a missing folder or behind a link, not a folder where a file goes).
+TEST(InstallRun, FilesToReplaceCountsOnlyFilesTheRunWouldReplace)
+{
+    Sandbox box({{"top.txt", false, "a"}, {"art", true, ""}, {"art\\one.png", false, "b"},
+                 {"art\\two.png", false, "c"}, {"art\\deep\\three.png", false, "d"},
+                 {"music\\tune.xm", false, "e"}, {"link\\through.txt", false, "f"}});
+    ArchiveSession session;
+    ArchiveEntry* head = nullptr;
+    ASSERT_EQ(ListArchive(&session, box.archive.string().c_str(), &head), 7);
+    CloseArchiveSession(&session);
+    const std::string dest = box.dest.string();
+
+    EXPECT_EQ(FilesToReplace(head, dest.c_str()), 0u) << "an empty destination";
+    box.Install();
+    EXPECT_EQ(FilesToReplace(head, dest.c_str()), 6u) << "everything installed";
+
+    fs::remove_all(box.dest / "art" / "deep");   // a missing folder: its file is not looked for
+    fs::remove(box.dest / "top.txt");
+    fs::create_directory(box.dest / "top.txt");   // a folder where a file goes is not replaced
+    fs::remove_all(box.dest / "link");
+    fs::path outside = box.root / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "through.txt") << "x";
+    ASSERT_TRUE(PlantDirectoryLink(outside, box.dest / "link"));   // writing would refuse the link
+    EXPECT_EQ(FilesToReplace(head, dest.c_str()), 3u);
+    FreeArchiveList(nullptr, head);
+}
+
 TEST(InstallRun, EmptyFileMissingParentsEncryptedSolidAndSecondRun)
 {
     std::string big(300000, 0);
