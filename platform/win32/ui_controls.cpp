@@ -1,7 +1,8 @@
 // ui_controls.cpp - child controls on Windows: the system's own "edit" and "button" controls,
-// wide (UTF-16) so any text the user types or a file holds shows and comes back unchanged. The
-// read-only log box paints the skin beneath it as its background, the NFO text box is white on
-// black; both answer the parent's WM_CTLCOLORSTATIC / WM_CTLCOLOREDIT through ControlColours.
+// wide (UTF-16) so any text the user types or a file holds shows and comes back unchanged, and the
+// install log box, a window of our own (ui_log_view.cpp). The read-only log box paints the skin
+// beneath it as its background, the NFO text box is white on black; both take their colours from
+// ControlColours (the edit control through the parent's WM_CTLCOLORSTATIC / WM_CTLCOLOREDIT).
 //
 // Thread: user-interface thread only. Owns the control records, the two control fonts (made once,
 // kept for the whole process like the system's own fonts) and each log box's background brush.
@@ -104,9 +105,14 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
         break;
     }
     std::wstring wide = Widen(text);
-    HWND hwnd = CreateWindowExW(0, className, wide.c_str(), style, x, y, width, height, parent->hwnd, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+    // The log box is a window of our own (ui_log_view.cpp): the edit control's cost grows with
+    // every line a big install appends.
+    HWND hwnd = kind == CONTROL_LOG_BOX
+        ? CreateLogView(parent->hwnd, style, x, y, width, height)
+        : CreateWindowExW(0, className, wide.c_str(), style, x, y, width, height, parent->hwnd, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return nullptr;
+    if (kind == CONTROL_LOG_BOX) LogViewSetText(hwnd, text);
 
     ControlHandle c = new PlatformControlRec();
     c->hwnd = hwnd;
@@ -123,7 +129,7 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
     PlaceControlInView(c);   // a scaled window (640 x 480) shows it over its spot of the skin
     if (kind == CONTROL_EDIT || kind == CONTROL_BUTTON)
         SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_TABSTOP);
-    if (kind != CONTROL_BUTTON) {
+    if (kind == CONTROL_EDIT || kind == CONTROL_TEXT_VIEW) {
         // No length limit but memory: a long typed path, a big NFO or install log stay whole.
         SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
     }
@@ -171,6 +177,10 @@ void ControlsWindowDestroyed(WindowHandle window)
 void PlatformSetControlText(ControlHandle control, const char* text)
 {
     if (!control || !IsLive(control)) return;
+    if (IsLogView(control->hwnd)) {
+        LogViewSetText(control->hwnd, text);
+        return;
+    }
     std::wstring wide = Widen(text);
     SetWindowTextW(control->hwnd, wide.c_str());
     control->alertFrom = control->alertTo = 0;
@@ -189,6 +199,10 @@ void PlatformAppendControlText(ControlHandle control, const char* text)
     if (!control || !IsLive(control) || !text || !*text) return;
     if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
     HWND hwnd = control->hwnd;
+    if (IsLogView(hwnd)) {
+        LogViewAppend(hwnd, text, false);
+        return;
+    }
     // Whether the last line is in view, from the box's own line counts (a scroll bar's page is not
     // kept up to date by every system while the text changes).
     LRESULT firstLine = SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
@@ -226,11 +240,16 @@ void PlatformAppendControlText(ControlHandle control, const char* text)
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
-// One colour for the whole edit control: the alert is shown as its selection instead.
+// The log box draws every alert on its red band. The edit control of a text view has one colour
+// for its whole text: there the last alert is shown as its selection instead.
 void PlatformAppendControlAlert(ControlHandle control, const char* text)
 {
     if (!control || !IsLive(control) || !text || !*text) return;
     if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
+    if (IsLogView(control->hwnd)) {
+        LogViewAppend(control->hwnd, text, true);
+        return;
+    }
     LRESULT from = GetWindowTextLengthW(control->hwnd);
     control->alertFrom = control->alertTo = 0;
     PlatformAppendControlText(control, text);
@@ -243,6 +262,10 @@ void PlatformSelectControlText(ControlHandle control, size_t from, size_t to)
 {
     if (!control || !IsLive(control)) return;
     if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
+    if (IsLogView(control->hwnd)) {
+        LogViewSelect(control->hwnd, from, to, true);
+        return;
+    }
     // The caller counts UTF-8 bytes of the text it gave; the box counts UTF-16 units of the same.
     int length = GetWindowTextLengthW(control->hwnd);
     std::wstring text((size_t)length + 1, L'\0');
@@ -371,6 +394,7 @@ int PlatformGetControlText(ControlHandle control, char* buffer, int bufferSize)
     if (!buffer || bufferSize <= 0) return 0;
     buffer[0] = 0;
     if (!control || !IsLive(control)) return 0;
+    if (const std::string* text = LogViewText(control->hwnd)) return CopyUtf8(*text, buffer, bufferSize);
     int length = GetWindowTextLengthW(control->hwnd);
     std::wstring wide((size_t)length + 1, L'\0');
     int got = GetWindowTextW(control->hwnd, wide.data(), length + 1);

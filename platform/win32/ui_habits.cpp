@@ -115,6 +115,10 @@ static int LineHeight(HWND box)
 // is its first visible line, and it ends with its last line at the bottom of the view.
 static void ScrollTextBox(HWND box, TextScrollKey key, int notches)
 {
+    if (IsLogView(box)) {
+        LogViewScroll(box, key, notches);
+        return;
+    }
     RECT client;
     GetClientRect(box, &client);
     const float view = (float)(client.bottom - client.top);
@@ -132,6 +136,10 @@ static void ScrollTextBox(HWND box, TextScrollKey key, int notches)
 // own selection is put back afterwards.
 static void CopyTextBox(HWND box)
 {
+    if (IsLogView(box)) {
+        SendMessageW(box, WM_COPY, 0, 0);   // the log box copies by the same rule itself
+        return;
+    }
     DWORD from = 0, to = 0;
     SendMessageW(box, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
     TextRange copied = TextCopyRange(from, to, (size_t)GetWindowTextLengthW(box));
@@ -150,7 +158,8 @@ static bool TextBoxKey(ControlHandle box, WPARAM key)
     case TEXT_BOX_NONE:
         return false;
     case TEXT_BOX_SELECT_ALL:
-        SendMessageW(box->hwnd, EM_SETSEL, 0, -1);
+        if (IsLogView(box->hwnd)) LogViewSelectAll(box->hwnd);
+        else SendMessageW(box->hwnd, EM_SETSEL, 0, -1);
         return true;
     case TEXT_BOX_COPY:
         CopyTextBox(box->hwnd);

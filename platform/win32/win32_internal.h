@@ -9,6 +9,7 @@
 #include "platform/platform.h"   // brings windows.h through system_names.h
 
 #include "platform/message_queue.h"
+#include "platform/text_scroll.h"
 #include "platform/win32/wide_text.h"
 
 #include <string>
@@ -90,3 +91,16 @@ bool DialogFrameTimer(WindowHandle window, WPARAM timerId);
 BYTE PitchAndFamilyFor(const char* face);
 HFONT ControlFontFor(ControlFont font);
 void          PlaceControlInView(ControlHandle control);
+
+// The install log box (ui_log_view.cpp): a window class of our own that keeps its text as UTF-8
+// and draws only the rows in view, so a log of 50 000 lines costs no more per line than a short
+// one. Offsets are UTF-8 bytes of the text given; alerts are drawn on a red band; reveal scrolls a
+// selection into view. LogViewText: the box's text, or null when hwnd is not a log box.
+HWND CreateLogView(HWND parent, DWORD style, int x, int y, int width, int height);
+bool IsLogView(HWND hwnd);
+void LogViewSetText(HWND hwnd, const char* text);
+void LogViewAppend(HWND hwnd, const char* text, bool alert);
+void LogViewSelect(HWND hwnd, size_t from, size_t to, bool reveal);
+void LogViewSelectAll(HWND hwnd);
+void LogViewScroll(HWND hwnd, TextScrollKey key, int notches);
+const std::string* LogViewText(HWND hwnd);

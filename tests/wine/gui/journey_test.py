@@ -67,11 +67,17 @@ def probe(title):
     return children
 
 
-def selections(title):
-    """[(from, to)] of the edit controls of the window titled title, in the order probe lists them."""
+def alerts(title):
+    """[[(from, to), ...]] of the log boxes of the window titled title: the runs of text each shows
+    as failures, in UTF-16 units."""
     out = subprocess.run(["wine", probe_exe, title], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          timeout=60).stdout.decode("utf-8", "replace")
-    return [tuple(int(v) for v in line.split()[1:3]) for line in out.splitlines() if line.startswith("selection ")]
+    runs = []
+    for line in out.splitlines():
+        if line.startswith("alerts"):
+            values = [int(v) for v in line.split()[1:]]
+            runs.append(list(zip(values[0::2], values[1::2])))
+    return runs
 
 
 def installer_backtrace():
@@ -106,16 +112,21 @@ def edits(children):
     return [c for c in children or [] if c[0] == "edit"]
 
 
+def log_boxes_in(children):
+    """The installer's log box is a window class of its own (KryLogBox), not an edit control."""
+    return [c for c in children or [] if c[0] == "krylogbox"]
+
+
 def buttons(children):
     return [c for c in children or [] if c[0] == "button"]
 
 
 def log_box_ends_with(name):
-    """After [MAKEDIR] OK: no button is left, and the one edit control is the read-only log box
-    (ES_READONLY), its text ending in the line of the folder made."""
+    """After [MAKEDIR] OK: no button or edit field is left, and the one text control is the
+    read-only log box (ES_READONLY), its text ending in the line of the folder made."""
     children = probe(g.TITLE)
-    boxes = edits(children)
-    return (not buttons(children) and len(boxes) == 1 and boxes[0][1] & 0x800 == 0x800
+    boxes = log_boxes_in(children)
+    return (not buttons(children) and not edits(children) and len(boxes) == 1 and boxes[0][1] & 0x800 == 0x800
             and boxes[0][6].endswith('Directory "%s" created.\r\n' % name))
 
 
@@ -214,7 +225,7 @@ js.check_installed_dates(report, os.path.join(run_dir, "ruvodir.rar"), dest)
 # The run goes on a worker thread: its end line ("Done: ...") reaches the box a frame later, and
 # the progress strip under the box's text goes away.
 def log_boxes():
-    return edits(probe(g.TITLE))
+    return log_boxes_in(probe(g.TITLE))
 
 
 if not report.check(g.wait_until(lambda: any("Done: " in b[6] and b[5] == 116 for b in log_boxes()), 60, 0.5),
@@ -283,7 +294,7 @@ time.sleep(1.0)
 # ---- 7. F1, F1 -----------------------------------------------------------------------------------
 report.step("7. F1, F1")
 js.f1_twice(p, report, screen_w, screen_h,
-            lambda: report.check(not edits(probe(g.TITLE)), "the log box died with the old window"))
+            lambda: report.check(not log_boxes_in(probe(g.TITLE)), "the log box died with the old window"))
 # In the 640 x 480 window the artwork is scaled to fit (letterboxed) and the controls with it;
 # an older front stretched the artwork and left the controls at their pixels.
 view = g.ArtView((640, 480)) if hasattr(g, "ArtView") else None
@@ -309,8 +320,8 @@ report.check(g.wait_until(lambda: os.path.isdir(os.path.join(run_dir, long_name)
 report.check(g.wait_until(lambda: log_box_ends_with(long_name), 10),
              "and removes the controls; the log box comes back ending in the folder's line")
 
-# A folder that cannot be made (under a file): its line ends the log box, and stands out: the
-# system's edit control has one colour, so the line is kept selected.
+# A folder that cannot be made (under a file): its line ends the log box, and stands out (the box
+# draws it on its red band: the runs it draws so are read with the probe).
 p.click(makedir_640, settle=0.1)
 g.wait_until(lambda: len(edits(probe(g.TITLE))) == 1 and buttons(probe(g.TITLE)), 20)
 g.type_text("ruvodir.rar\\sub")
@@ -324,12 +335,13 @@ def last_line(text):
     return text[text.rstrip("\r\n").rfind("\r\n") + 2:] if "\r\n" in text.rstrip("\r\n") else text
 
 
-report.check(g.wait_until(lambda: [last_line(b[6]).startswith(failed_head) for b in edits(probe(g.TITLE))] == [True], 10),
+report.check(g.wait_until(lambda: [last_line(b[6]).startswith(failed_head) for b in log_boxes()] == [True], 10),
              "Return on a path under a file: the log box comes back ending in the line that says why")
-box_text = (edits(probe(g.TITLE)) or [(0, 0, 0, 0, 0, 0, "")])[0][6]
-marked = selections(g.TITLE)
-report.check(marked == [(len(box_text) - len(last_line(box_text)), len(box_text))],
-             "that line is selected, standing out (%s of %d characters)" % (marked, len(box_text)))
+box_text = (log_boxes() or [(0, 0, 0, 0, 0, 0, "")])[0][6]
+line_start = len(box_text) - len(last_line(box_text))
+marked = alerts(g.TITLE)
+report.check(len(marked) == 1 and any(a <= line_start and len(box_text) <= b for a, b in marked[0]),
+             "that line stands out as a failure (alert runs %s, the line at %d..%d)" % (marked, line_start, len(box_text)))
 
 # ---- 8. Escape -----------------------------------------------------------------------------------
 report.step("8. Escape")

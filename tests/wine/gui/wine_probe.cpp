@@ -8,9 +8,10 @@
 //
 // Output lines: "window <hwnd> <x>,<y> <w>x<h>" for each window of that title, then per child
 // "child <class> <style hex> <x>,<y> <w>x<h> <text>" with the text in UTF-8 and CR, LF and
-// backslash written as \r, \n and \\; after an edit control, "selection <from> <to>": its selection
-// in UTF-16 units (EM_GETSEL's packed answer, so within the first 65535). Exit code 0 when a window
-// was found, 1 otherwise.
+// backslash written as \r, \n and \\; after an edit control or the installer's log box (class
+// KryLogBox), "selection <from> <to>": its selection in UTF-16 units (EM_GETSEL's packed answer, so
+// within the first 65535); after a log box also "alerts <from> <to> ...": the runs of text it
+// shows as failures, in UTF-16 units. Exit code 0 when a window was found, 1 otherwise.
 //
 // Single-threaded; reads the texts with WM_GETTEXT (which the system carries across processes).
 #include <windows.h>
@@ -65,9 +66,20 @@ static BOOL CALLBACK ListChild(HWND child, LPARAM parentValue)
                 (unsigned long)GetWindowLongW(child, GWL_STYLE), origin.x, origin.y, r.right - r.left,
                 r.bottom - r.top, Escaped(Utf8(TextOf(child))).c_str());
     DWORD_PTR selection = 0;
-    if (lstrcmpiW(className, L"Edit") == 0 &&
+    bool logBox = lstrcmpiW(className, L"KryLogBox") == 0;
+    if ((lstrcmpiW(className, L"Edit") == 0 || logBox) &&
         SendMessageTimeoutW(child, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection))
         std::printf("selection %u %u\n", (unsigned)LOWORD(selection), (unsigned)HIWORD(selection));
+    DWORD_PTR alerts = 0;
+    if (logBox && SendMessageTimeoutW(child, WM_USER + 0x200, 0, 0, SMTO_ABORTIFHUNG, 5000, &alerts)) {
+        std::printf("alerts");
+        for (DWORD_PTR i = 0; i < alerts; i++) {
+            DWORD_PTR run = 0;
+            SendMessageTimeoutW(child, WM_USER + 0x201, i, 0, SMTO_ABORTIFHUNG, 5000, &run);
+            std::printf(" %u %u", (unsigned)(run & 0xFFFFFFFFu), (unsigned)(run >> 32));
+        }
+        std::printf("\n");
+    }
     return TRUE;
 }
 
