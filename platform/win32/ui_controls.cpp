@@ -1,8 +1,8 @@
 // ui_controls.cpp - child controls on Windows: the system's own "edit" and "button" controls,
-// wide (UTF-16) so any text the user types or a file holds shows and comes back unchanged, and the
-// install log box, a window of our own (ui_log_view.cpp). The read-only log box paints the skin
-// beneath it as its background, the NFO text box is white on black; both take their colours from
-// ControlColours (the edit control through the parent's WM_CTLCOLORSTATIC / WM_CTLCOLOREDIT).
+// wide (UTF-16) so any text the user types shows and comes back unchanged, and the read-only text
+// boxes (install log box, NFO and log windows), windows of our own (ui_log_view.cpp). The log box
+// paints the skin beneath it as its background, the other text boxes are white on black; they take
+// their colours from ControlColours, as the parent's WM_CTLCOLOR* answers do.
 //
 // Thread: user-interface thread only. Owns the control records, the two control fonts (made once,
 // kept for the whole process like the system's own fonts) and each log box's background brush.
@@ -99,20 +99,20 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
         break;
     case CONTROL_LOG_BOX:
     case CONTROL_TEXT_VIEW:
+        // A window of our own; the edit control's style bits say what it is to tools that read a
+        // window's controls.
         style |= WS_VSCROLL | ES_READONLY | ES_MULTILINE;   // 0x50200804
-        // The selection shows without the focus too: it marks the last failure (an alert).
-        style |= ES_NOHIDESEL;
         break;
     }
     std::wstring wide = Widen(text);
-    // The log box is a window of our own (ui_log_view.cpp): the edit control's cost grows with
-    // every line a big install appends.
-    HWND hwnd = kind == CONTROL_LOG_BOX
-        ? CreateLogView(parent->hwnd, style, x, y, width, height)
-        : CreateWindowExW(0, className, wide.c_str(), style, x, y, width, height, parent->hwnd, nullptr,
-                          GetModuleHandleW(nullptr), nullptr);
+    // The read-only text boxes are windows of our own (ui_log_view.cpp): the edit control's cost
+    // grows with every line a big install appends.
+    const bool textBox = kind == CONTROL_LOG_BOX || kind == CONTROL_TEXT_VIEW;
+    HWND hwnd = textBox ? CreateLogView(parent->hwnd, style, x, y, width, height)
+                        : CreateWindowExW(0, className, wide.c_str(), style, x, y, width, height, parent->hwnd,
+                                          nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return nullptr;
-    if (kind == CONTROL_LOG_BOX) LogViewSetText(hwnd, text);
+    if (textBox) LogViewSetText(hwnd, text);
 
     ControlHandle c = new PlatformControlRec();
     c->hwnd = hwnd;
@@ -129,8 +129,8 @@ ControlHandle PlatformCreateControl(WindowHandle parent, ControlKind kind, const
     PlaceControlInView(c);   // a scaled window (640 x 480) shows it over its spot of the skin
     if (kind == CONTROL_EDIT || kind == CONTROL_BUTTON)
         SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_TABSTOP);
-    if (kind == CONTROL_EDIT || kind == CONTROL_TEXT_VIEW) {
-        // No length limit but memory: a long typed path, a big NFO or install log stay whole.
+    if (kind == CONTROL_EDIT) {
+        // No length limit but memory: a long typed path stays whole.
         SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
     }
     if (kind == CONTROL_EDIT) {
@@ -178,115 +178,28 @@ void PlatformSetControlText(ControlHandle control, const char* text)
 {
     if (!control || !IsLive(control)) return;
     if (IsLogView(control->hwnd)) {
-        LogViewSetText(control->hwnd, text);
+        LogViewSetText(control->hwnd, text);   // shown from its first line
         return;
     }
     std::wstring wide = Widen(text);
     SetWindowTextW(control->hwnd, wide.c_str());
-    control->alertFrom = control->alertTo = 0;
-    if (control->kind == CONTROL_LOG_BOX || control->kind == CONTROL_TEXT_VIEW) {
-        // New text is shown from its first line.
-        SendMessageW(control->hwnd, EM_SETSEL, 0, 0);
-        SendMessageW(control->hwnd, EM_SCROLLCARET, 0, 0);
-    }
 }
 
-// The text is added at the end without touching what is there (EM_REPLACESEL), so a big log costs
-// nothing more per line. A box showing its last line follows the new text; one the user scrolled
-// up stays on the lines they are reading.
+// The text boxes are windows of our own (ui_log_view.cpp): appending costs the new lines only, and
+// every alert is drawn on its red band.
 void PlatformAppendControlText(ControlHandle control, const char* text)
 {
-    if (!control || !IsLive(control) || !text || !*text) return;
-    if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
-    HWND hwnd = control->hwnd;
-    if (IsLogView(hwnd)) {
-        LogViewAppend(hwnd, text, false);
-        return;
-    }
-    // Whether the last line is in view, from the box's own line counts (a scroll bar's page is not
-    // kept up to date by every system while the text changes).
-    LRESULT firstLine = SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
-    LRESULT lines = SendMessageW(hwnd, EM_GETLINECOUNT, 0, 0);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = control->font ? SelectObject(dc, control->font) : nullptr;
-    TEXTMETRICW tm;
-    GetTextMetricsW(dc, &tm);
-    if (old) SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    LRESULT visible = tm.tmHeight > 0 ? (client.bottom - client.top) / tm.tmHeight : 1;
-    bool atEnd = firstLine + (visible > 0 ? visible : 1) >= lines;
-
-    std::wstring wide = Widen(text);
-    int length = GetWindowTextLengthW(hwnd);
-    // Drawing off while the text changes: the box is then repainted once, whole, instead of having
-    // its lines scrolled by copying pixels over the GL window below it (which Wine may wait on
-    // for a long time, and which a window redrawn every frame does not need).
-    // (WM_SETREDRAW is not enough: Wine's edit control scrolls by copying even then; a window
-    // without WS_VISIBLE is never scrolled by copying.)
-    LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-    SetWindowLongW(hwnd, GWL_STYLE, style & ~WS_VISIBLE);
-    SendMessageW(hwnd, EM_SETSEL, (WPARAM)length, (LPARAM)length);
-    SendMessageW(hwnd, EM_REPLACESEL, FALSE, (LPARAM)wide.c_str());   // scrolls the end into view
-    if (!atEnd) {
-        LRESULT nowFirst = SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
-        if (nowFirst != firstLine) SendMessageW(hwnd, EM_LINESCROLL, 0, (LPARAM)(firstLine - nowFirst));
-    }
-    // The last alert stays marked: the insertion point above moved the selection away from it.
-    if (control->alertTo > control->alertFrom)
-        SendMessageW(hwnd, EM_SETSEL, (WPARAM)control->alertFrom, (LPARAM)control->alertTo);
-    SetWindowLongW(hwnd, GWL_STYLE, style);
-    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    if (control && IsLive(control) && IsLogView(control->hwnd)) LogViewAppend(control->hwnd, text, false);
 }
 
-// The log box draws every alert on its red band. The edit control of a text view has one colour
-// for its whole text: there the last alert is shown as its selection instead.
 void PlatformAppendControlAlert(ControlHandle control, const char* text)
 {
-    if (!control || !IsLive(control) || !text || !*text) return;
-    if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
-    if (IsLogView(control->hwnd)) {
-        LogViewAppend(control->hwnd, text, true);
-        return;
-    }
-    LRESULT from = GetWindowTextLengthW(control->hwnd);
-    control->alertFrom = control->alertTo = 0;
-    PlatformAppendControlText(control, text);
-    control->alertFrom = from;
-    control->alertTo = GetWindowTextLengthW(control->hwnd);
-    SendMessageW(control->hwnd, EM_SETSEL, (WPARAM)control->alertFrom, (LPARAM)control->alertTo);
+    if (control && IsLive(control) && IsLogView(control->hwnd)) LogViewAppend(control->hwnd, text, true);
 }
 
 void PlatformSelectControlText(ControlHandle control, size_t from, size_t to)
 {
-    if (!control || !IsLive(control)) return;
-    if (control->kind != CONTROL_LOG_BOX && control->kind != CONTROL_TEXT_VIEW) return;
-    if (IsLogView(control->hwnd)) {
-        LogViewSelect(control->hwnd, from, to, true);
-        return;
-    }
-    // The caller counts UTF-8 bytes of the text it gave; the box counts UTF-16 units of the same.
-    int length = GetWindowTextLengthW(control->hwnd);
-    std::wstring text((size_t)length + 1, L'\0');
-    GetWindowTextW(control->hwnd, &text[0], length + 1);
-    auto units = [&](size_t bytes) {
-        size_t counted = 0, i = 0;
-        while (i < (size_t)length && counted < bytes) {
-            wchar_t ch = text[i];
-            if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < (size_t)length) {
-                counted += 4;   // a pair of surrogates: one character of four bytes
-                i += 2;
-            } else {
-                counted += ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
-                i++;
-            }
-        }
-        return (WPARAM)i;
-    };
-    control->alertFrom = control->alertTo = 0;   // a selection of the user's replaces the alert's
-    SendMessageW(control->hwnd, EM_SETSEL, units(from), (LPARAM)units(to < from ? from : to));
-    SendMessageW(control->hwnd, EM_SCROLLCARET, 0, 0);
+    if (control && IsLive(control) && IsLogView(control->hwnd)) LogViewSelect(control->hwnd, from, to, true);
 }
 
 void PlatformMoveControl(ControlHandle control, int x, int y, int width, int height)

@@ -100,54 +100,11 @@ static bool MoveFocus(WindowHandle window, ControlHandle from, bool backwards)
     return true;
 }
 
-static int LineHeight(HWND box)
-{
-    HDC dc = GetDC(box);
-    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageW(box, WM_GETFONT, 0, 0));
-    TEXTMETRICW metrics;
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(box, dc);
-    return metrics.tmHeight > 0 ? metrics.tmHeight : 1;
-}
-
-// Scrolls a text box as far as TextScrollTarget says. The box scrolls by whole lines: its position
-// is its first visible line, and it ends with its last line at the bottom of the view.
-static void ScrollTextBox(HWND box, TextScrollKey key, int notches)
-{
-    if (IsLogView(box)) {
-        LogViewScroll(box, key, notches);
-        return;
-    }
-    RECT client;
-    GetClientRect(box, &client);
-    const float view = (float)(client.bottom - client.top);
-    const int line = LineHeight(box);
-    const LRESULT first = SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0);
-    const LRESULT lines = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
-    const LRESULT shown = (LRESULT)(view / (float)line);
-    const LRESULT lastFirst = lines > shown ? lines - shown : 0;
-    float target = TextScrollTarget((float)(first * line), (float)(lastFirst * line), view, (float)line, key, notches);
-    LRESULT to = (LRESULT)std::lround(target / (float)line);
-    if (to != first) SendMessageW(box, EM_LINESCROLL, 0, (LPARAM)(to - first));
-}
-
-// Ctrl+C: the selection, or the whole text when nothing is selected (TextCopyRange). The box's
-// own selection is put back afterwards.
-static void CopyTextBox(HWND box)
-{
-    if (IsLogView(box)) {
-        SendMessageW(box, WM_COPY, 0, 0);   // the log box copies by the same rule itself
-        return;
-    }
-    DWORD from = 0, to = 0;
-    SendMessageW(box, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
-    TextRange copied = TextCopyRange(from, to, (size_t)GetWindowTextLengthW(box));
-    bool other = copied.from != from || copied.to != to;
-    if (other) SendMessageW(box, EM_SETSEL, (WPARAM)copied.from, (LPARAM)copied.to);
-    SendMessageW(box, WM_COPY, 0, 0);
-    if (other) SendMessageW(box, EM_SETSEL, from, to);
-}
+// Scrolls a text box as far as TextScrollTarget says (by whole rows), or copies from it: the
+// selection, or the whole text when nothing is selected (TextCopyRange). The text boxes are our
+// own windows (ui_log_view.cpp), which carry both out.
+static void ScrollTextBox(HWND box, TextScrollKey key, int notches) { LogViewScroll(box, key, notches); }
+static void CopyTextBox(HWND box) { SendMessageW(box, WM_COPY, 0, 0); }
 
 // A key pressed while a window shows a text box and no edit field has the keys. True when the key
 // was one of the box's.
@@ -158,8 +115,7 @@ static bool TextBoxKey(ControlHandle box, WPARAM key)
     case TEXT_BOX_NONE:
         return false;
     case TEXT_BOX_SELECT_ALL:
-        if (IsLogView(box->hwnd)) LogViewSelectAll(box->hwnd);
-        else SendMessageW(box->hwnd, EM_SETSEL, 0, -1);
+        LogViewSelectAll(box->hwnd);
         return true;
     case TEXT_BOX_COPY:
         CopyTextBox(box->hwnd);

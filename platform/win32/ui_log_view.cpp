@@ -1,8 +1,10 @@
-// ui_log_view.cpp - the install log box on Windows: a window class of our own instead of the
-// system's edit control. An edit control lays out and measures every line it is given, which
-// Wine's does slowly (about a millisecond a line): a release of 10 000 files writes 50 000 lines,
-// and the box cost more than the install. Here the text is kept as UTF-8, laid out in rows as it
-// grows (platform/text_rows.h: only the new lines), and a repaint draws only the rows in view.
+// ui_log_view.cpp - the read-only text boxes on Windows (the install log box, the NFO viewer's
+// text, the log window's): a window class of our own instead of the system's edit control. An
+// edit control lays out and measures every line it is given, which Wine's does slowly (about a
+// millisecond a line): a release of 10 000 files writes 50 000 lines, and the box cost more than
+// the install. Here the text is kept as UTF-8, laid out in rows as it grows (platform/text_rows.h:
+// only the new lines), and a repaint draws only the rows in view. Presses on the text belong to
+// the window (ui_habits.cpp), so the only selections are the program's (a find, Ctrl+A).
 // Lines appended as alerts (failures) are drawn light on a dark red band, every one of them, as
 // on Linux. The box answers WM_GETTEXT, WM_GETTEXTLENGTH and EM_GETSEL in UTF-16 as an edit
 // control does, for tools that read a window's controls (its style keeps ES_READONLY and

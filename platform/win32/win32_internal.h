@@ -39,8 +39,6 @@ struct PlatformControlRec {
     HWND         status;          // log box: the owner-drawn status strip while shown, or null
     std::wstring statusText;      // its one or two lines ('\n' between them)
     int          statusPermille;  // the bar under its first line, 0..1000
-    LRESULT      alertFrom;       // text boxes: the last alert text appended, [from, to) in UTF-16
-    LRESULT      alertTo;         //   units, kept selected; to 0: none
 };
 
 // The program's message queue (ui_messages.cpp, by the rules of platform/message_queue.h, which
@@ -92,7 +90,7 @@ BYTE PitchAndFamilyFor(const char* face);
 HFONT ControlFontFor(ControlFont font);
 void          PlaceControlInView(ControlHandle control);
 
-// The install log box (ui_log_view.cpp): a window class of our own that keeps its text as UTF-8
+// The read-only text boxes (ui_log_view.cpp): a window class of our own that keeps its text as UTF-8
 // and draws only the rows in view, so a log of 50 000 lines costs no more per line than a short
 // one. Offsets are UTF-8 bytes of the text given; alerts are drawn on a red band; reveal scrolls a
 // selection into view. LogViewText: the box's text, or null when hwnd is not a log box.

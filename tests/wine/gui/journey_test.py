@@ -113,7 +113,8 @@ def edits(children):
 
 
 def log_boxes_in(children):
-    """The installer's log box is a window class of its own (KryLogBox), not an edit control."""
+    """The installer's read-only text boxes (the log box, the NFO viewer's text) are a window class
+    of its own (KryLogBox), not edit controls."""
     return [c for c in children or [] if c[0] == "krylogbox"]
 
 
@@ -172,8 +173,8 @@ report.step("2. [NFO]")
 vi = js.open_viewer(p, report, screen_w, screen_h)
 with open(os.path.join(run_dir, "Ruvodir.nfo"), "rb") as f:
     nfo = f.read().split(b"\x1a")[0].replace(b"\r\n", b"\n").decode("cp437")
-g.wait_until(lambda: edits(probe("NFO")), 20)
-boxes = edits(probe("NFO"))
+g.wait_until(lambda: log_boxes_in(probe("NFO")), 20)
+boxes = log_boxes_in(probe("NFO"))
 shown = boxes[0][6].replace("\r\n", "\n") if boxes else ""
 report.check(len(boxes) == 1 and boxes[0][2:6] == (0, 0, 600, 450), "its text box lies at 0,0, 600 x 450")
 report.check(shown.rstrip("\n") == nfo.rstrip("\n"),
