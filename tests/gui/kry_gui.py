@@ -602,27 +602,53 @@ def wait_dialog_gone(title, timeout=10.0):
     return wait_until(lambda: not viewable_windows_named(title), timeout)
 
 
+def put_clipboard(text):
+    """Makes text the clipboard's content (xclip stays behind to serve it)."""
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode(), check=True, timeout=10)
+
+
+def field_text(timeout=3.0):
+    """The whole text of the focused text field, read back through the clipboard (Ctrl+A, Ctrl+C;
+    the field's text stays selected afterwards); None when the field gave nothing."""
+    unread = "\u2400 not copied"
+    put_clipboard(unread)
+    key("ctrl+a", "ctrl+c")
+    got = wait_until(lambda: (lambda t: t if t != unread else None)(selection()), timeout, 0.1)
+    return got
+
+
+def enter_location(path, timeout=10.0):
+    """Puts path into the focused chooser's location field (Ctrl+L) as one paste, which the
+    field's inline completion cannot split as it can typed keys, and reads it back until the field
+    holds exactly path. Returns whether it does; the text is then selected."""
+    key("ctrl+l")
+    def holds():
+        put_clipboard(path)
+        key("ctrl+a", "ctrl+v")
+        # GTK completes a folder name inline ("dest" -> "dest/", the added part selected); Return
+        # would take that and open the folder. Delete drops such a completion (and nothing else:
+        # the cursor is at the end). A completion that comes later shows in the read-back.
+        key("Delete")
+        return field_text() == path
+    return bool(wait_until(holds, timeout, 0.3))
+
+
 def choose_folder(path, timeout=30.0):
-    """Drives the open "Select Destination" chooser: ctrl+L, the typed path, Return. Returns
-    whether the chooser took it (closed)."""
+    """Drives the open "Select Destination" chooser: the path in its location field (read back to
+    be sure), End (no completion of the field's own selected) and Return. Returns whether the
+    chooser took it (closed)."""
     dialog = wait_dialog("Select Destination", timeout)
     if not dialog:
         return False
-    for attempt in range(3):
+    for attempt in range(4):
         focus(dialog)
-        key("ctrl+l")
-        time.sleep(0.3)
-        key("ctrl+a")
-        type_text(path)
-        time.sleep(1.0 + attempt)
-        # GTK completes a typed folder name inline ("dest" -> "dest/", selected); Return would
-        # take that and open the folder instead of confirming it. Delete drops the completion.
-        key("Delete")
-        time.sleep(0.3)
-        key("Return")
-        if wait_dialog_gone("Select Destination", 5.0):
+        if not enter_location(path, 10.0 + 5 * attempt):
+            print("    (the location field does not hold the folder after attempt %d: %r)" % (attempt + 1, field_text()))
+            continue
+        key("End", "Return")
+        if wait_dialog_gone("Select Destination", 5.0 + 5 * attempt):
             return True
-        print("    (the chooser is still open after attempt %d; typing the folder again)" % (attempt + 1))
+        print("    (the chooser is still open after attempt %d; entering the folder again)" % (attempt + 1))
     return False
 
 
