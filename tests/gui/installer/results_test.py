@@ -159,13 +159,39 @@ info = g.window_info(log_window)
 report.check(g.wait_until(lambda: g.fraction(g.screenshot(), (info["x"] + info["w"] - 18, info["y"] + 10, 14, 40),
                                              lambda r, gr, b: r == gr == b and r >= 120) > 0.8, 10),
              "its text box follows: the scroll bar lies at the new right edge")
-g.key("ctrl+f")
-g.type_text("what failed")
-g.key("Return")
+
+
+def find_field_shown():
+    """The find field: a white strip along the bottom of the window, under the text."""
+    return g.fraction(g.screenshot(), (info["x"] + 2, info["y"] + info["h"] - 16, info["w"] // 2, 12), g.is_white) > 0.5
+
+
+def open_find_field():
+    # A second Ctrl+F with the field shown does nothing, so a Ctrl+F lost on a busy machine is
+    # simply sent again.
+    for _ in range(3):
+        g.key("ctrl+f")
+        if g.wait_until(find_field_shown, 5):
+            return True
+    return False
+
+
 selection_blue = lambda r, gr, b: abs(r - 40) <= 6 and abs(gr - 90) <= 6 and abs(b - 200) <= 6
-report.check(g.wait_until(lambda: g.fraction(g.screenshot(), (info["x"], info["y"], info["w"], info["h"]),
-                                             selection_blue) > 0.001, 10),
-             "Ctrl+F, a word and Return mark the match")
+
+
+def match_marked():
+    return g.fraction(g.screenshot(), (info["x"], info["y"], info["w"], info["h"]), selection_blue) > 0.001
+
+
+def find_marks(word):
+    """The word pasted into the find field (one event, not a key per letter) and Return."""
+    g.put_clipboard(word)
+    g.key("ctrl+a", "ctrl+v", "Return")
+    return g.wait_until(match_marked, 5)
+
+
+report.check(open_find_field(), "Ctrl+F shows the find field under the text")
+report.check(any(find_marks("what failed") for _ in range(3)), "Ctrl+F, a word and Return mark the match")
 g.crop(g.screenshot(), (info["x"], info["y"], info["w"], info["h"])).save(os.path.join(shots, "results-log-window.png"))
 g.key("Escape")
 time.sleep(0.3)
