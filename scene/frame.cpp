@@ -31,6 +31,14 @@ bool     SpeakerMuted = false;
 
 static FramePass Pass = FRAME_PICK;
 
+void (*FrameStageHook)(FrameStage finished) = nullptr;
+
+static void StageDone(FrameStage stage)
+{
+    if (FrameStageHook)
+        FrameStageHook(stage);
+}
+
 void SetFramePass(FramePass pass) { Pass = pass; }
 
 // What a row draws: a dark-blue button with its text, a hit quad over the skin's art (white,
@@ -234,6 +242,7 @@ bool DrawFrame(bool selectionPass)
     gluLookAt(0.0, 3.0, 6.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 
     UpdateScrollPosition();
+    StageDone(STAGE_CLEAR);
 
     // Scroll text: opaque white (blending is off), seen only where the mask's band lets it through.
     glDisable(GL_TEXTURE_2D);
@@ -244,6 +253,7 @@ bool DrawFrame(bool selectionPass)
     PrintCentred(&ScrollFont, "%s", CurrentScrollText());  // the text is never read as a format
     glPopMatrix();
     glEnable(GL_TEXTURE_2D);
+    StageDone(STAGE_SCROLL_TEXT);
 
     glEnable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
@@ -252,17 +262,20 @@ bool DrawFrame(bool selectionPass)
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     if (!selectionPass)
         DrawFullWindowImage(SkinTextures[SKIN_TEXTURE_MASK]);
+    StageDone(STAGE_MASK);
 
     glBlendFunc(GL_ONE, GL_ONE);  // a fifth of the skin ...
     glColor4f(0.2f, 0.2f, 0.2f, 1.0f);
     if (!selectionPass)
         DrawFullWindowImage(SkinTextures[SKIN_TEXTURE_SKIN]);
+    StageDone(STAGE_FAINT_SKIN);
 
     glBlendFunc(GL_ONE, GL_ONE);  // ... plus the whole skin
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     if (!selectionPass)
         DrawFullWindowImage(SkinTextures[SKIN_TEXTURE_SKIN]);
 
+    StageDone(STAGE_FULL_SKIN);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
 
@@ -284,11 +297,14 @@ bool DrawFrame(bool selectionPass)
         glPopMatrix();
         glEnable(GL_TEXTURE_2D);
     }
+    StageDone(STAGE_LABELS);
     if (!(selectionPass && Pass == FRAME_HOVER))
         StepParticles();
+    StageDone(STAGE_FOUNTAIN);
 
     for (size_t i = 1; i < sizeof Labels / sizeof Labels[0]; i++)   // a new row is drawn and picked as it is
         DrawLabel(Labels[i], selectionPass);
+    StageDone(STAGE_LABELS);
 
     // Without the window's shape (640 x 480, full screen) nothing may show outside the face.
     if (!selectionPass && FaceMaskInUse && FaceMaskTexture) {
@@ -298,6 +314,7 @@ bool DrawFrame(bool selectionPass)
         DrawFullWindowImage(FaceMaskTexture);
         glDisable(GL_BLEND);
     }
+    StageDone(STAGE_FACE_MASK);
 
     ApplyScrollTurn();
     return true;

@@ -15,6 +15,23 @@ extern bool     SpeakerMuted;  // true while the music is muted
 enum FramePass { FRAME_PICK, FRAME_HOVER };
 void SetFramePass(FramePass pass);
 
+// The stages of a frame, in drawing order, for a benchmark that wants to know what each costs.
+enum FrameStage {
+    STAGE_CLEAR,        // clearing, camera, scroll position
+    STAGE_SCROLL_TEXT,  // the scroll text (white outline glyphs)
+    STAGE_MASK,         // the mask layer (full-window multiply)
+    STAGE_FAINT_SKIN,   // a fifth of the skin (full-window add)
+    STAGE_FULL_SKIN,    // the whole skin (full-window add)
+    STAGE_LABELS,       // the six labels, the speaker and the directory prompt
+    STAGE_FOUNTAIN,     // the particle fountain
+    STAGE_FACE_MASK,    // the face's mask of an unshaped window (full-window multiply)
+    FRAME_STAGES
+};
+
+// Called by DrawFrame after each stage it has issued, when set (a benchmark's probe; the program
+// leaves it null). A stage may be reported more than once per frame (the labels come in two runs).
+extern void (*FrameStageHook)(FrameStage finished);
+
 // Draws the frame (or, with selectionPass, the selection pass: everything but the three
 // full-window images). Expects the model-view matrix mode, 2D texturing on, blending and depth
 // testing off, and leaves them so, with the camera matrix in the model-view matrix. Always true.
