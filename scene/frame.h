@@ -19,6 +19,7 @@ void SetFramePass(FramePass pass);
 enum FrameStage {
     STAGE_CLEAR,        // clearing, camera, scroll position
     STAGE_SCROLL_TEXT,  // the scroll text (white outline glyphs)
+    STAGE_STILL_LAYERS, // the still background standing in for the three layers below
     STAGE_MASK,         // the mask layer (full-window multiply)
     STAGE_FAINT_SKIN,   // a fifth of the skin (full-window add)
     STAGE_FULL_SKIN,    // the whole skin (full-window add)
@@ -31,6 +32,11 @@ enum FrameStage {
 // Called by DrawFrame after each stage it has issued, when set (a benchmark's probe; the program
 // leaves it null). A stage may be reported more than once per frame (the labels come in two runs).
 extern void (*FrameStageHook)(FrameStage finished);
+
+// The frame keeps the picture the mask and skin layers give, for the current view, and draws it
+// in their place (see frame.cpp). ResizeView and SetupScene make it be drawn afresh; newContext
+// says the texture names of the last one belong to a context that is gone.
+void ForgetStillBackground(bool newContext);
 
 // Draws the frame (or, with selectionPass, the selection pass: everything but the three
 // full-window images). Expects the model-view matrix mode, 2D texturing on, blending and depth

@@ -15,6 +15,7 @@
 #include "platform/dib_image.h"
 #include "resources/resource_ids.h"
 #include "scene/art_view.h"
+#include "scene/frame.h"
 #include "scene/particles.h"
 #include "scene/scroll_texts.h"
 
@@ -64,6 +65,7 @@ bool SetupScene()
 void LoadSkinTextures()
 {
     glGenTextures(3, SkinTextures);
+    ForgetStillBackground(true);   // a new context, or new images: drawn afresh
     FaceMaskTexture = 0;   // a new context: the old name means nothing here
     for (int i = 0; i < 3; i++) {
         uint32_t size = 0;
@@ -146,6 +148,7 @@ void ResizeView(int width, int height)
     // the fountain stay on their spots of the skin.
     ArtView view = ArtViewFor(width, height);
     ViewClientHeight = height;
+    ForgetStillBackground(false);
     FaceMaskInUse = width != ART_WIDTH || height != ART_HEIGHT;   // only the start-up window is shaped
     glViewport(view.x, height - view.y - view.height, view.width, view.height);
     glMatrixMode(GL_PROJECTION);

@@ -185,7 +185,7 @@ static void ProbeStage(FrameStage finished)
 }
 
 static const char* const StageNames[FRAME_STAGES] = {
-    "clear", "scroll text", "mask", "faint skin", "skin", "labels", "fountain", "face mask",
+    "clear", "scroll text", "still background", "mask", "faint skin", "skin", "labels", "fountain", "face mask",
 };
 
 static void MeasureSplit(int width, int height, double duration)
