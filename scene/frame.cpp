@@ -464,6 +464,8 @@ static void DrawStillPicture(int k)
 
 bool DrawFrame(bool selectionPass)
 {
+    if (!selectionPass)
+        ResolveHover();   // the label under the pointer, once per frame at most
     bool still = !selectionPass && StillBackgroundReady();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
@@ -486,7 +488,10 @@ bool DrawFrame(bool selectionPass)
     }
     glDisable(GL_TEXTURE_2D);
     glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
-    if (!still || stillText) {
+    // A hover pass leaves the scroll text out: its records carry no name, so they never decide
+    // a pick, and the pointer moves far more often than a user clicks.
+    bool hoverPass = selectionPass && Pass == FRAME_HOVER;
+    if ((!still || stillText) && !hoverPass) {
         glPushMatrix();
         glTranslatef(ScrollX, 0.1f, -5.0f);
         glScalef(0.5f, 0.5f, 0.5f);

@@ -39,7 +39,7 @@ extern void (*FrameStageHook)(FrameStage finished);
 void ForgetStillBackground(bool newContext);
 
 // Draws the frame (or, with selectionPass, the selection pass: everything but the three
-// full-window images). Expects the model-view matrix mode, 2D texturing on, blending and depth
+// full-window images). A normal frame first resolves a pending hover (ResolveHover, pick.h). Expects the model-view matrix mode, 2D texturing on, blending and depth
 // testing off, and leaves them so, with the camera matrix in the model-view matrix. Always true.
 bool DrawFrame(bool selectionPass);
 
