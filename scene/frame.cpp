@@ -467,7 +467,13 @@ bool DrawFrame(bool selectionPass)
     if (!selectionPass)
         ResolveHover();   // the label under the pointer, once per frame at most
     bool still = !selectionPass && StillBackgroundReady();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!still)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    else if (Still.viewX != 0 || Still.viewY != 0 || Still.viewWidth != ViewClientWidth ||
+             Still.viewHeight != ViewClientHeight)
+        glClear(GL_COLOR_BUFFER_BIT);   // the bars beside the artwork; the band clears its own depth
+    // (Where the view fills the window the still background covers every pixel, and only the
+    // band's depth is ever tested: a full clear would be work for nothing.)
     glLoadIdentity();
     gluLookAt(0.0, 3.0, 6.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 

@@ -24,6 +24,7 @@ OutlineFont LabelFont;
 OutlineFont ScrollFont;
 ClientRect  SetupClientRect;
 int         ViewClientHeight = ART_HEIGHT;
+int         ViewClientWidth = ART_WIDTH;
 unsigned    FaceMaskTexture = 0;
 bool        FaceMaskInUse = false;
 
@@ -148,6 +149,7 @@ void ResizeView(int width, int height)
     // the fountain stay on their spots of the skin.
     ArtView view = ArtViewFor(width, height);
     ViewClientHeight = height;
+    ViewClientWidth = width;
     ForgetStillBackground(false);
     FaceMaskInUse = width != ART_WIDTH || height != ART_HEIGHT;   // only the start-up window is shaped
     glViewport(view.x, height - view.y - view.height, view.width, view.height);
