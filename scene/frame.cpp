@@ -342,6 +342,7 @@ struct StillBackground {
     int      bandX, bandY, bandWidth, bandHeight;  // where the pictures differ, view pixels
 };
 static StillBackground Still;
+bool UseStillBackground = true;
 
 void ForgetStillBackground(bool newContext)
 {
@@ -427,7 +428,7 @@ static bool MakeStillBackground()
 // True when the frame may draw the still background instead of the layers.
 static bool StillBackgroundReady()
 {
-    if (Still.unusable)
+    if (Still.unusable || !UseStillBackground)
         return false;
     if (Still.ready) {
         GLint viewport[4];

@@ -38,6 +38,10 @@ extern void (*FrameStageHook)(FrameStage finished);
 // says the texture names of the last one belong to a context that is gone.
 void ForgetStillBackground(bool newContext);
 
+// True (the default): the frame draws the kept picture. False: the layers themselves, every frame,
+// the reference that picture must match pixel for pixel.
+extern bool UseStillBackground;
+
 // Draws the frame (or, with selectionPass, the selection pass: everything but the three
 // full-window images). A normal frame first resolves a pending hover (ResolveHover, pick.h). Expects the model-view matrix mode, 2D texturing on, blending and depth
 // testing off, and leaves them so, with the camera matrix in the model-view matrix. Always true.
