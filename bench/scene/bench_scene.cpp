@@ -19,6 +19,7 @@
 // counted, only the calling thread's).
 #include "platform/gl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 
 #include "platform/platform.h"
 #include "scene/frame.h"
+#include "scene/particles.h"
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
 
@@ -218,6 +220,34 @@ static void MeasureSplit(int width, int height, double duration)
     std::printf(" swap %.3f; sum %.3f ms\n", 1000.0 * swapSeconds / frames, 1000.0 * total / frames);
 }
 
+// How many pixels the fountain's squares cover in this window now (each counted once per square,
+// as the rasteriser shades them), from the squares' projected corners.
+static double FountainPixels()
+{
+    GLdouble projection[16], modelView[16];
+    GLint viewport[4];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0.0, 3.0, 6.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+    glTranslatef(PARTICLE_EMITTER_X, PARTICLE_EMITTER_Y, 0.0f);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glPopMatrix();
+    double total = 0.0;
+    for (const Particle& p : ParticleFountain) {
+        if (!p.active) continue;
+        double z = p.z + PARTICLE_DEPTH_OFFSET, x0, y0, x1, y1, wz;
+        gluProject(p.x - 1.0, p.y - 1.0, z, modelView, projection, viewport, &x0, &y0, &wz);
+        gluProject(p.x + 1.0, p.y + 1.0, z, modelView, projection, viewport, &x1, &y1, &wz);
+        double left = std::max(x0, (double)viewport[0]), right = std::min(x1, (double)(viewport[0] + viewport[2]));
+        double low = std::max(y0, (double)viewport[1]), high = std::min(y1, (double)(viewport[1] + viewport[3]));
+        if (right > left && high > low) total += (right - left) * (high - low);
+    }
+    return total;
+}
+
 static void MeasureSize(int width, int height, double duration)
 {
     if (!Open(width, height)) {
@@ -257,6 +287,11 @@ static void MeasureSize(int width, int height, double duration)
     double frameCpuMs = 1000.0 * (ProcessSeconds() - cpuStart) / frames;
 
     MeasureSplit(width, height, duration);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    double fountain = FountainPixels();
+    std::printf("  %d x %d: the fountain covers %.0f pixels now, %.2f times the artwork's %d x %d\n", width,
+                height, fountain, fountain / ((double)viewport[2] * viewport[3]), viewport[2], viewport[3]);
 
     int picks = 0;
     uint64_t pickAllocations = 0;
