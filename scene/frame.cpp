@@ -333,6 +333,9 @@ static void DrawLayers(bool selectionPass)
 // as the three blended layers, for the price of one unblended copy. A software rasteriser spent
 // most of a frame on those layers.
 
+constexpr int FACE_STRIP_ROWS = 16;    // rows per strip of the face's rectangles
+constexpr int FACE_STRIPS_MAX = 256;   // strips kept at most (4096 rows); a taller view multiplies whole
+
 struct StillBackground {
     bool     ready;                    // the pictures match the current view and textures
     bool     unusable;                 // the view is larger than a texture may be: draw the layers
@@ -340,6 +343,11 @@ struct StillBackground {
     int      textureWidth, textureHeight;  // powers of two (GL 1.1 asks no more)
     int      viewX, viewY, viewWidth, viewHeight;  // the viewport it was made for
     int      bandX, bandY, bandWidth, bandHeight;  // where the pictures differ, view pixels
+    // Where the face's mask (an unshaped window) is not plain white, in strips of rows: x, y,
+    // width, height in view pixels. Multiplying by white changes no pixel, so the frame's last
+    // multiply needs only these.
+    short    faceRects[2 * FACE_STRIPS_MAX][4];
+    int      faceRectCount;
 };
 static StillBackground Still;
 bool UseStillBackground = true;
@@ -361,6 +369,8 @@ static int PowerOfTwoAtLeast(int n)
     return p;
 }
 
+static bool FindFaceRects(int w, int h);
+
 // Draws both pictures with the layers and keeps them; false when they cannot be kept here.
 static bool MakeStillBackground()
 {
@@ -370,7 +380,9 @@ static bool MakeStillBackground()
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     int w = viewport[2], h = viewport[3];
     int tw = PowerOfTwoAtLeast(w), th = PowerOfTwoAtLeast(h);
-    if (w < 1 || h < 1 || tw > largest || th > largest)
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);   // the glyphs mark the text's pixels in depth
+    if (w < 1 || h < 1 || tw > largest || th > largest || depthBits < 1)
         return false;
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -412,6 +424,8 @@ static bool MakeStillBackground()
             bottom = std::min(bottom, y);
             top = std::max(top, y);
         }
+    if (FaceMaskInUse && FaceMaskTexture && !FindFaceRects(w, h))
+        return false;
     Still.textureWidth = tw;
     Still.textureHeight = th;
     Still.viewX = viewport[0];
@@ -422,6 +436,77 @@ static bool MakeStillBackground()
     Still.bandY = right >= 0 ? bottom : 0;
     Still.bandWidth = right >= 0 ? right - left + 1 : 0;
     Still.bandHeight = right >= 0 ? top - bottom + 1 : 0;
+    return true;
+}
+
+// The strips where the face's mask, as the frame draws it over this view, is not plain white: each
+// strip of rows needs the multiply left and right of its longest run of columns that are white on
+// every row of it (all of it when there is none). False when the view is too tall to keep.
+static bool FindFaceRects(int w, int h)
+{
+    if ((h + FACE_STRIP_ROWS - 1) / FACE_STRIP_ROWS > FACE_STRIPS_MAX)
+        return false;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glClearColor(1.0f, 1.0f, 1.0f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    DrawFullWindowImage(FaceMaskTexture);
+    glDisable(GL_BLEND);
+    std::vector<unsigned char> mask((size_t)w * h * 3);
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(viewport[0], viewport[1], w, h, GL_RGB, GL_UNSIGNED_BYTE, mask.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+
+    std::vector<bool> white((size_t)w);
+    Still.faceRectCount = 0;
+    for (int y0 = 0; y0 < h; y0 += FACE_STRIP_ROWS) {
+        int rows = std::min(FACE_STRIP_ROWS, h - y0);
+        for (int x = 0; x < w; x++) {
+            bool all = true;
+            for (int y = y0; y < y0 + rows && all; y++) {
+                const unsigned char* p = &mask[((size_t)y * w + x) * 3];
+                all = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            }
+            white[(size_t)x] = all;
+        }
+        int bestFrom = 0, bestLength = 0;
+        for (int x = 0; x < w;) {
+            if (!white[(size_t)x]) {
+                x++;
+                continue;
+            }
+            int from = x;
+            while (x < w && white[(size_t)x])
+                x++;
+            if (x - from > bestLength) {
+                bestFrom = from;
+                bestLength = x - from;
+            }
+        }
+        auto add = [&](int x, int width) {
+            short* r = Still.faceRects[Still.faceRectCount++];
+            r[0] = (short)x;
+            r[1] = (short)y0;
+            r[2] = (short)width;
+            r[3] = (short)rows;
+        };
+        if (bestLength == 0) {
+            add(0, w);
+            continue;
+        }
+        if (bestFrom > 0)
+            add(0, bestFrom);
+        if (bestFrom + bestLength < w)
+            add(bestFrom + bestLength, w - bestFrom - bestLength);
+    }
     return true;
 }
 
@@ -574,7 +659,18 @@ bool DrawFrame(bool selectionPass)
         glEnable(GL_BLEND);
         glBlendFunc(GL_ZERO, GL_SRC_COLOR);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        DrawFullWindowImage(FaceMaskTexture);
+        if (still) {
+            // Only where the mask is not plain white: on the face it would change nothing.
+            glEnable(GL_SCISSOR_TEST);
+            for (int i = 0; i < Still.faceRectCount; i++) {
+                const short* r = Still.faceRects[i];
+                glScissor(Still.viewX + r[0], Still.viewY + r[1], r[2], r[3]);
+                DrawFullWindowImage(FaceMaskTexture);
+            }
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            DrawFullWindowImage(FaceMaskTexture);
+        }
         glDisable(GL_BLEND);
     }
     StageDone(STAGE_FACE_MASK);
