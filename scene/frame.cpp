@@ -11,8 +11,14 @@
 // shape (640 x 480) the frame ends by multiplying with the face's mask, so nothing shows outside
 // the face.
 //
-// User-interface thread only. Immediate mode; nothing is allocated (text lines are formatted on
-// the stack, particles sit in their fixed array).
+// The mask and skin layers are drawn once per view into two kept pictures (the still
+// background), which each frame copies texel for pixel instead of blending three full-window
+// images; the label under the pointer is found once per frame from the pointer's last move.
+//
+// User-interface thread only. Immediate mode; nothing is allocated per frame (text lines are
+// formatted on the stack, particles sit in their fixed array, the selection pass's fountain in a
+// fixed vertex array). The still background owns two texture names of the current context; making
+// it reads the view back once into temporary buffers.
 #include "scene/frame.h"
 
 #include "platform/gl.h"
