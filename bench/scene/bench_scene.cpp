@@ -361,6 +361,12 @@ int main(int argc, char** argv)
     getloadavg(load, 1);
     std::printf("bench_scene on %s / %s (load average %.2f: figures move with other work)\n",
                 (const char*)glGetString(GL_VENDOR), (const char*)glGetString(GL_RENDERER), load[0]);
+    GLint bits[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+    glGetIntegerv(GL_DEPTH_BITS, &bits[3]);
+    std::printf("  frame buffer: %d/%d/%d colour bits, %d depth bits\n", bits[0], bits[1], bits[2], bits[3]);
     std::printf("  outline fonts (first build: fontconfig match, faces opened; CPU time): "
                 "Verdana %.1f ms, Courier New %.1f ms\n", ColdVerdanaMs, ColdCourierMs);
     std::printf("  SetupScene (textures, both fonts from cached faces, particles, clock): %.1f ms\n",
