@@ -342,8 +342,12 @@ static void DrawLayers(bool selectionPass)
 constexpr int FACE_STRIP_ROWS = 16;    // rows per strip of the face's rectangles
 constexpr int FACE_STRIPS_MAX = 256;   // strips kept at most (4096 rows); a taller view multiplies whole
 
+constexpr int STILL_WAIT_FRAMES = 2;   // frames of a new view drawn by the layers first
+
 struct StillBackground {
     bool     ready;                    // the pictures match the current view and textures
+    bool     drawn;                    // the last normal frame drew them
+    int      framesToWait;             // normal frames still drawn by the layers before making them
     bool     unusable;                 // the view is larger than a texture may be: draw the layers
     unsigned textures[2];              // 0: no text, 1: text everywhere; view at texel (0, 0)
     int      textureWidth, textureHeight;  // powers of two (GL 1.1 asks no more)
@@ -358,10 +362,17 @@ struct StillBackground {
 static StillBackground Still;
 bool UseStillBackground = true;
 
+bool StillBackgroundDrawn() { return Still.drawn; }
+
 void ForgetStillBackground(bool newContext)
 {
     Still.ready = false;
     Still.unusable = false;
+    Still.drawn = false;
+    // Not for the first frames of a view: a new window is shown after its first frame, and making
+    // the pictures (two more renders, the driver compiling the shaders of the copies) would hold
+    // it back. The frames after it hardly notice.
+    Still.framesToWait = STILL_WAIT_FRAMES;
     if (newContext) {
         Still.textures[0] = Still.textures[1] = 0;   // the old names belonged to the old context
     }
@@ -521,6 +532,10 @@ static bool StillBackgroundReady()
 {
     if (Still.unusable || !UseStillBackground)
         return false;
+    if (Still.framesToWait > 0) {
+        Still.framesToWait--;
+        return false;
+    }
     if (Still.ready) {
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
@@ -559,6 +574,8 @@ bool DrawFrame(bool selectionPass)
     if (!selectionPass)
         ResolveHover();   // the label under the pointer, once per frame at most
     bool still = !selectionPass && StillBackgroundReady();
+    if (!selectionPass)
+        Still.drawn = still;
     if (!still)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     else if (Still.viewX != 0 || Still.viewY != 0 || Still.viewWidth != ViewClientWidth ||

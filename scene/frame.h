@@ -42,6 +42,9 @@ void ForgetStillBackground(bool newContext);
 // the reference that picture must match pixel for pixel.
 extern bool UseStillBackground;
 
+// True when the last normal frame drew the kept picture (a new view's first frames draw the layers).
+bool StillBackgroundDrawn();
+
 // Draws the frame (or, with selectionPass, the selection pass: everything but the three
 // full-window images). A normal frame first resolves a pending hover (ResolveHover, pick.h). Expects the model-view matrix mode, 2D texturing on, blending and depth
 // testing off, and leaves them so, with the camera matrix in the model-view matrix. Always true.

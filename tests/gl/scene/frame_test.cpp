@@ -229,6 +229,8 @@ TEST(StillBackground, DrawsThePixelsOfTheLayers)
         if (!OpenTestScene(size.width, size.height))
             GTEST_SKIP() << "no X display (run under Xvfb, DISPLAY set)";
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        for (int i = 0; i < 3; i++)   // a new view's first frames draw the layers themselves
+            DrawFrame(false);
         uint32_t (*particleClock)() = ParticleTickSource;
         ParticleTickSource = []() { return FakeTick; };
         struct Moment {
@@ -258,6 +260,7 @@ TEST(StillBackground, DrawsThePixelsOfTheLayers)
 
             UseStillBackground = true;
             Picture kept = DrawAndRead();
+            EXPECT_TRUE(StillBackgroundDrawn());
             std::copy(saved, saved + PARTICLE_COUNT, ParticleFountain);
             ParticleRandomState = random;
             UseFakeClock(200000, m.scrollIndex);
