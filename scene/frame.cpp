@@ -391,7 +391,7 @@ static bool FindFaceRects(int w, int h);
 // Draws both pictures with the layers and keeps them; false when they cannot be kept here.
 static bool MakeStillBackground()
 {
-    GLint viewport[4];
+    GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
@@ -463,7 +463,7 @@ static bool FindFaceRects(int w, int h)
 {
     if ((h + FACE_STRIP_ROWS - 1) / FACE_STRIP_ROWS > FACE_STRIPS_MAX)
         return false;
-    GLint viewport[4];
+    GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     glClearColor(1.0f, 1.0f, 1.0f, 0.5f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -537,7 +537,7 @@ static bool StillBackgroundReady()
         return false;
     }
     if (Still.ready) {
-        GLint viewport[4];
+        GLint viewport[4] = {0, 0, 0, 0};
         glGetIntegerv(GL_VIEWPORT, viewport);
         if (viewport[0] == Still.viewX && viewport[1] == Still.viewY && viewport[2] == Still.viewWidth &&
             viewport[3] == Still.viewHeight)
