@@ -63,6 +63,7 @@ void SceneWindowRecreated()
     ForgetAllViewers();
     ForgetLogWindows();
     HoverName = PICK_NONE;
+    HoverPointerAt(-1, -1);   // a move over the old window means nothing over the new one
 }
 
 static void ShowMakeDirControls(WindowHandle window)
@@ -216,7 +217,7 @@ void SceneWindowProc(const PlatformMessage& msg)
         ClickDispatch(msg.window, msg.x, msg.y);
         break;
     case MSG_MOUSEMOVE:
-        HoverName = HoverAt(msg.x, msg.y);
+        HoverPointerAt(msg.x, msg.y);   // resolved by the next frame, once however many moves
         break;
     default:
         break;

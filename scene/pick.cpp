@@ -5,7 +5,8 @@
 // that region and how near. The choice among the records is ChooseNearestPick (pick_records.cpp).
 //
 // User-interface thread only, between two normal frames, with the scene's rendering context
-// current. The 32-word selection buffer is on the stack; nothing is allocated.
+// current. The 32-word selection buffer is on the stack; nothing is allocated. The pointer's last
+// place waits in two plain values until the next frame resolves the hover.
 #include "scene/pick.h"
 
 #include "platform/gl.h"
@@ -52,6 +53,24 @@ unsigned PickAt(int x, int y)
     if (hits <= 0)
         return PICK_NONE;  // nothing under the point, or an overflowing buffer
     return ChooseNearestPick(buffer, PICK_BUFFER_WORDS, hits);
+}
+
+static bool HoverMoved;          // a move came since the last ResolveHover
+static int  HoverX = -1, HoverY = -1;
+
+void HoverPointerAt(int x, int y)
+{
+    HoverMoved = true;
+    HoverX = x;
+    HoverY = y;
+}
+
+void ResolveHover()
+{
+    if (!HoverMoved)
+        return;
+    HoverMoved = false;
+    HoverName = HoverAt(HoverX, HoverY);
 }
 
 unsigned HoverAt(int x, int y)

@@ -28,6 +28,15 @@ unsigned PickAt(int x, int y);
 // A negative coordinate (the pointer left the window) gives PICK_NONE.
 unsigned HoverAt(int x, int y);
 
+// The pointer moved to (x, y) over the scene window (negative: it left). Only remembered: the next
+// normal frame finds the label under it (ResolveHover), once however many moves came in between,
+// so a moving pointer costs at most one hover pass per frame drawn, and none while it rests.
+void HoverPointerAt(int x, int y);
+
+// Sets HoverName by HoverAt for the pointer's last place, if it moved since the last call.
+// DrawFrame calls it before a normal frame.
+void ResolveHover();
+
 // The selection pass of PickAt without the choice: fills buffer (PICK_BUFFER_WORDS words) and
 // returns GL's hit count (negative on overflow). For tests that look at the raw records.
 int SelectAt(int x, int y, uint32_t* buffer);

@@ -15,6 +15,7 @@
 #include "platform/dib_image.h"
 #include "resources/resource_ids.h"
 #include "scene/art_view.h"
+#include "scene/frame.h"
 #include "scene/particles.h"
 #include "scene/scroll_texts.h"
 
@@ -23,6 +24,7 @@ OutlineFont LabelFont;
 OutlineFont ScrollFont;
 ClientRect  SetupClientRect;
 int         ViewClientHeight = ART_HEIGHT;
+int         ViewClientWidth = ART_WIDTH;
 unsigned    FaceMaskTexture = 0;
 bool        FaceMaskInUse = false;
 
@@ -64,6 +66,7 @@ bool SetupScene()
 void LoadSkinTextures()
 {
     glGenTextures(3, SkinTextures);
+    ForgetStillBackground(true);   // a new context, or new images: drawn afresh
     FaceMaskTexture = 0;   // a new context: the old name means nothing here
     for (int i = 0; i < 3; i++) {
         uint32_t size = 0;
@@ -146,6 +149,8 @@ void ResizeView(int width, int height)
     // the fountain stay on their spots of the skin.
     ArtView view = ArtViewFor(width, height);
     ViewClientHeight = height;
+    ViewClientWidth = width;
+    ForgetStillBackground(false);
     FaceMaskInUse = width != ART_WIDTH || height != ART_HEIGHT;   // only the start-up window is shaped
     glViewport(view.x, height - view.y - view.height, view.width, view.height);
     glMatrixMode(GL_PROJECTION);

@@ -27,6 +27,7 @@ extern ClientRect  SetupClientRect;  // client rectangle when SetupScene last ra
 extern unsigned    FaceMaskTexture;  // white on the skin's face, black outside it (its key colour)
 extern bool        FaceMaskInUse;    // the window is not the shaped one: the frame ends with the mask
 extern int         ViewClientHeight; // client height of the last ResizeView (picking turns y with it)
+extern int         ViewClientWidth;  // client width of the last ResizeView
 
 // Loads textures, sets the fixed GL state, builds both fonts, resets the particles and restarts the
 // scroll clock. Always true.

@@ -4,6 +4,11 @@
 //   - frames per second of the full frame (DrawFrame + swap), and of a bare clear + swap frame
 //     drawn in the same window just before, with the ratio of the two;
 //   - the time of DrawFrame alone and of one PickAt;
+//   - the CPU time of the whole process per frame (DrawFrame + swap), which counts the threads the
+//     GL driver runs of its own (Mesa's llvmpipe rasterises on them), and its split by stage of the
+//     frame: each stage is finished (glFinish) before the next starts, through the frame's stage
+//     hook, so the split adds up to a little more than the frame costs without it;
+//   - the process CPU time of one PickAt and of one HoverAt;
 //   - heap allocations per frame on the user-interface thread, split into DrawFrame and the swap
 //     (counted by replacing malloc and the global operator new in this program); and those of the
 //     scene's own code alone, counted with no context current, where every GL call is a no-op
@@ -14,6 +19,7 @@
 // counted, only the calling thread's).
 #include "platform/gl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +29,7 @@
 
 #include "platform/platform.h"
 #include "scene/frame.h"
+#include "scene/particles.h"
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
 
@@ -79,6 +86,14 @@ static double Seconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the whole process, the GL driver's threads included.
+static double ProcessSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
 // CPU time of this thread: steadier than the wall clock on a busy machine.
@@ -156,6 +171,83 @@ static double BareFramesPerSecond(double duration)
     return frames / (Seconds() - start);
 }
 
+//-----------------------------------------------------------------------------
+// Split of the frame by stage
+//-----------------------------------------------------------------------------
+
+static double StageSeconds[FRAME_STAGES];
+static double StageMark;  // process CPU time at the end of the last stage
+
+static void ProbeStage(FrameStage finished)
+{
+    glFinish();
+    double now = ProcessSeconds();
+    StageSeconds[finished] += now - StageMark;
+    StageMark = now;
+}
+
+static const char* const StageNames[FRAME_STAGES] = {
+    "clear", "scroll text", "still background", "mask", "faint skin", "skin", "labels", "fountain", "face mask",
+};
+
+static void MeasureSplit(int width, int height, double duration)
+{
+    for (double& s : StageSeconds)
+        s = 0.0;
+    double swapSeconds = 0.0;
+    int frames = 0;
+    FrameStageHook = ProbeStage;
+    double start = Seconds();
+    while (Seconds() - start < duration) {
+        glFinish();
+        StageMark = ProcessSeconds();
+        DrawFrame(false);
+        double s0 = ProcessSeconds();
+        PlatformSwapBuffers(SceneWindow);
+        glFinish();
+        swapSeconds += ProcessSeconds() - s0;
+        Pump();
+        frames++;
+    }
+    FrameStageHook = nullptr;
+    double total = swapSeconds;
+    std::printf("  %d x %d: split of the frame, process CPU ms per frame (each stage finished before "
+                "the next):\n   ", width, height);
+    for (int i = 0; i < FRAME_STAGES; i++) {
+        total += StageSeconds[i];
+        std::printf(" %s %.3f;", StageNames[i], 1000.0 * StageSeconds[i] / frames);
+    }
+    std::printf(" swap %.3f; sum %.3f ms\n", 1000.0 * swapSeconds / frames, 1000.0 * total / frames);
+}
+
+// How many pixels the fountain's squares cover in this window now (each counted once per square,
+// as the rasteriser shades them), from the squares' projected corners.
+static double FountainPixels()
+{
+    GLdouble projection[16], modelView[16];
+    GLint viewport[4];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0.0, 3.0, 6.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+    glTranslatef(PARTICLE_EMITTER_X, PARTICLE_EMITTER_Y, 0.0f);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glPopMatrix();
+    double total = 0.0;
+    for (const Particle& p : ParticleFountain) {
+        if (!p.active) continue;
+        double z = p.z + PARTICLE_DEPTH_OFFSET, x0, y0, x1, y1, wz;
+        gluProject(p.x - 1.0, p.y - 1.0, z, modelView, projection, viewport, &x0, &y0, &wz);
+        gluProject(p.x + 1.0, p.y + 1.0, z, modelView, projection, viewport, &x1, &y1, &wz);
+        double left = std::max(x0, (double)viewport[0]), right = std::min(x1, (double)(viewport[0] + viewport[2]));
+        double low = std::max(y0, (double)viewport[1]), high = std::min(y1, (double)(viewport[1] + viewport[3]));
+        if (right > left && high > low) total += (right - left) * (high - low);
+    }
+    return total;
+}
+
 static void MeasureSize(int width, int height, double duration)
 {
     if (!Open(width, height)) {
@@ -171,6 +263,7 @@ static void MeasureSize(int width, int height, double duration)
 
     int frames = 0;
     double drawSeconds = 0.0;
+    double cpuStart = ProcessSeconds();
     uint64_t drawAllocations = 0, swapAllocations = 0;
     double start = Seconds();
     while (Seconds() - start < duration) {
@@ -191,10 +284,19 @@ static void MeasureSize(int width, int height, double duration)
     }
     glFinish();
     double full = frames / (Seconds() - start);
+    double frameCpuMs = 1000.0 * (ProcessSeconds() - cpuStart) / frames;
+
+    MeasureSplit(width, height, duration);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    double fountain = FountainPixels();
+    std::printf("  %d x %d: the fountain covers %.0f pixels now, %.2f times the artwork's %d x %d\n", width,
+                height, fountain, fountain / ((double)viewport[2] * viewport[3]), viewport[2], viewport[3]);
 
     int picks = 0;
     uint64_t pickAllocations = 0;
     double pickStart = Seconds();
+    double pickCpuStart = ProcessSeconds();
     while (Seconds() - pickStart < duration / 4) {
         Allocations = 0;
         CountHere = true;
@@ -204,10 +306,24 @@ static void MeasureSize(int width, int height, double duration)
         picks++;
     }
     double pickMs = 1000.0 * (Seconds() - pickStart) / picks;
+    double pickCpuMs = 1000.0 * (ProcessSeconds() - pickCpuStart) / picks;
+
+    // Hover: the pointer moving over the window, a new spot each time (over the skin, then a label).
+    int hovers = 0;
+    double hoverStart = Seconds();
+    double hoverCpuStart = ProcessSeconds();
+    while (Seconds() - hoverStart < duration / 4) {
+        HoverAt(100 + hovers % 300, 68 + (hovers / 300) % 20);
+        hovers++;
+    }
+    double hoverCpuMs = 1000.0 * (ProcessSeconds() - hoverCpuStart) / hovers;
 
     std::printf("  %d x %d: full frame %.1f fps (bare clear+swap %.1f fps, ratio %.2f); "
                 "DrawFrame %.3f ms; PickAt %.3f ms\n",
                 width, height, full, bare, full / bare, 1000.0 * drawSeconds / frames, pickMs);
+    std::printf("  %d x %d: process CPU per frame (DrawFrame + swap, GL threads included) %.3f ms, "
+                "%.3f of a core at 60 Hz; per PickAt %.3f ms; per HoverAt %.3f ms\n",
+                width, height, frameCpuMs, frameCpuMs * 60.0 / 1000.0, pickCpuMs, hoverCpuMs);
     std::printf("  %d x %d: allocations per frame with the driver: DrawFrame %.2f, swap %.2f; "
                 "per pick %.2f (%d frames, %d picks)\n",
                 width, height, (double)drawAllocations / frames, (double)swapAllocations / frames,
@@ -245,6 +361,12 @@ int main(int argc, char** argv)
     getloadavg(load, 1);
     std::printf("bench_scene on %s / %s (load average %.2f: figures move with other work)\n",
                 (const char*)glGetString(GL_VENDOR), (const char*)glGetString(GL_RENDERER), load[0]);
+    GLint bits[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+    glGetIntegerv(GL_DEPTH_BITS, &bits[3]);
+    std::printf("  frame buffer: %d/%d/%d colour bits, %d depth bits\n", bits[0], bits[1], bits[2], bits[3]);
     std::printf("  outline fonts (first build: fontconfig match, faces opened; CPU time): "
                 "Verdana %.1f ms, Courier New %.1f ms\n", ColdVerdanaMs, ColdCourierMs);
     std::printf("  SetupScene (textures, both fonts from cached faces, particles, clock): %.1f ms\n",

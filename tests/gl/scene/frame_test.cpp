@@ -11,6 +11,7 @@
 #include "platform/dib_image.h"
 #include "resources/resource_ids.h"
 #include "scene/particles.h"
+#include "scene/pick.h"
 #include "scene/scene_gl.h"
 #include "scene/scroll_texts.h"
 #include "scene_window.h"
@@ -209,6 +210,81 @@ TEST_F(Frame, MutedSpeakerIsCrossedOut)
     Pixel middle = muted.At(478, 168);
     EXPECT_TRUE(middle.r > 150 && middle.g < 60 && middle.b < 60)
         << "(" << middle.r << ", " << middle.g << ", " << middle.b << ")";
+}
+
+}  // namespace
+
+namespace {
+
+// The kept picture of the mask and skin layers must give the very pixels the layers give: at 1:1
+// in the shaped window and letterboxed at 640 x 480 (where the face's mask ends the frame), with
+// the scroll text at several places of both texts, the fountain running, a lit label, the muted
+// speaker and the directory prompt.
+TEST(StillBackground, DrawsThePixelsOfTheLayers)
+{
+    struct Size {
+        int width, height;
+    } sizes[] = {{546, 282}, {640, 480}};
+    for (const Size& size : sizes) {
+        if (!OpenTestScene(size.width, size.height))
+            GTEST_SKIP() << "no X display (run under Xvfb, DISPLAY set)";
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        for (int i = 0; i < 3; i++)   // a new view's first frames draw the layers themselves
+            DrawFrame(false);
+        uint32_t (*particleClock)() = ParticleTickSource;
+        ParticleTickSource = []() { return FakeTick; };
+        struct Moment {
+            int      scrollIndex;
+            uint32_t elapsed;   // ms into the pass
+            unsigned hover;
+            bool     muted, prompt;
+        } moments[] = {
+            {0, 0, PICK_NONE, false, false},      {0, 9000, PICK_QUIT, false, false},
+            {0, 17000, PICK_INSTALL, false, true}, {1, 20000, PICK_NONE, true, false},
+            {1, 41000, PICK_MUTE, true, true},
+        };
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(testing::Message() << "text " << m.scrollIndex << " at " << m.elapsed << " ms");
+            UseFakeClock(200000, m.scrollIndex);
+            RestartParticleClock();
+            FakeTick = 200000 + m.elapsed;
+            HoverName = m.hover;
+            SpeakerMuted = m.muted;
+            ChildSlot = {};
+            if (m.prompt)
+                ChildSlot.shown = MAKEDIR_SHOWN;
+            // The same fountain for both frames: its state and clock are put back in between.
+            static Particle saved[PARTICLE_COUNT];
+            std::copy(ParticleFountain, ParticleFountain + PARTICLE_COUNT, saved);
+            uint32_t random = ParticleRandomState;
+
+            UseStillBackground = true;
+            Picture kept = DrawAndRead();
+            EXPECT_TRUE(StillBackgroundDrawn());
+            std::copy(saved, saved + PARTICLE_COUNT, ParticleFountain);
+            ParticleRandomState = random;
+            UseFakeClock(200000, m.scrollIndex);
+            RestartParticleClock();
+            FakeTick = 200000 + m.elapsed;
+            UseStillBackground = false;
+            Picture layers = DrawAndRead();
+            UseStillBackground = true;
+
+            int differing = 0, largest = 0;
+            for (int y = 0; y < kept.height; y++)
+                for (int x = 0; x < kept.width; x++) {
+                    int d = Difference(kept.At(x, y), layers.At(x, y));
+                    differing += d != 0;
+                    largest = std::max(largest, d);
+                }
+            EXPECT_EQ(differing, 0) << "largest channel difference " << largest;
+        }
+        ParticleTickSource = particleClock;
+        HoverName = PICK_NONE;
+        SpeakerMuted = false;
+        ChildSlot = {};
+    }
+    OpenTestScene(546, 282);   // the size the other tests expect
 }
 
 }  // namespace

@@ -67,6 +67,26 @@ TEST_F(Picking, LabelCentresProjectWhereTheArtExpectsThem)
     }
 }
 
+// Moves of the pointer are only remembered; the next frame lights the label under the last one, and
+// until then the light stays where it was.
+TEST_F(Picking, TheNextFrameLightsTheLabelUnderTheLastMove)
+{
+    HoverName = PICK_NONE;
+    HoverPointerAt(500, 200);   // plain skin
+    HoverPointerAt(391, 68);    // "[?]"
+    HoverPointerAt(447, 68);    // "[X]": the last move counts
+    EXPECT_EQ(HoverName, PICK_NONE);
+    DrawFrame(false);
+    EXPECT_EQ(HoverName, PICK_QUIT);
+    HoverPointerAt(500, 200);
+    EXPECT_EQ(HoverName, PICK_QUIT);
+    DrawFrame(false);
+    EXPECT_EQ(HoverName, PICK_NONE);
+    HoverPointerAt(-1, -1);     // the pointer left the window
+    DrawFrame(false);
+    EXPECT_EQ(HoverName, PICK_NONE);
+}
+
 TEST_F(Picking, TheFountainIsNoLabel)
 {
     // The emitter, drawn after "[X]" is named, must not quit the program: it is bare skin.
