@@ -178,11 +178,13 @@ bool Stop(MusicPlayer* player, Song* song)
     return true;
 }
 
-void FillBlock(MusicPlayer* player)
+namespace {
+
+// The block fill proper: mixes block FillIndex of MixBuffer tick by tick and converts it to PCM at
+// destination (the ring's own block, or an offline renderer's buffer), then moves FillIndex on.
+void FillBlockTo(MusicPlayer* player, int16_t* destination)
 {
     Song* song = player->CurrentSong;
-    if (!song || !player->MixBuffer || !player->OutputRing)
-        return;
     const int32_t blockFrames = player->BlockFrames;
     float* block = player->MixBuffer + (size_t)player->FillIndex * blockFrames * 2;
     std::memset(block, 0, sizeof(float) * 2 * (size_t)blockFrames);
@@ -204,10 +206,19 @@ void FillBlock(MusicPlayer* player)
     }
     song->tickSamplesLeft = left;
 
-    ConvertToPcm16(player->OutputRing + (size_t)player->FillIndex * blockFrames * 2, block, blockFrames);
+    ConvertToPcm16(destination, block, blockFrames);
     player->FillIndex += 1;
     if (player->FillIndex >= BlockCount(player))
         player->FillIndex = 0;
+}
+
+}  // namespace
+
+void FillBlock(MusicPlayer* player)
+{
+    if (!player->CurrentSong || !player->MixBuffer || !player->OutputRing)
+        return;
+    FillBlockTo(player, player->OutputRing + (size_t)player->FillIndex * player->BlockFrames * 2);
 }
 
 void PlayerThread(MusicPlayer* player)
@@ -246,14 +257,11 @@ bool StartOffline(MusicPlayer* player, Song* song)
 
 void RenderBlock(MusicPlayer* player, int16_t* out)
 {
-    const int32_t blockFrames = player->BlockFrames;
-    int32_t index = player->FillIndex;
-    FillBlock(player);
-    if (player->OutputRing)
-        std::memcpy(out, player->OutputRing + (size_t)index * blockFrames * 2,
-                    sizeof(int16_t) * 2 * (size_t)blockFrames);
+    // Straight into out: the ring is the device's, and offline nobody plays it.
+    if (player->CurrentSong && player->MixBuffer && player->OutputRing)
+        FillBlockTo(player, out);
     else
-        std::memset(out, 0, sizeof(int16_t) * 2 * (size_t)blockFrames);
+        std::memset(out, 0, sizeof(int16_t) * 2 * (size_t)player->BlockFrames);
 }
 
 void EndOffline(MusicPlayer* player)
