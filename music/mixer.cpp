@@ -19,6 +19,9 @@
 
 #include <cmath>
 #include <cstring>
+#if !defined(KRY_PLAIN_MIXER) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "music/music_player.h"
 #include "music/song.h"
@@ -345,6 +348,19 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
     const float magic = 12582912.0f;
     int32_t count = 2 * frames;
     int32_t k = 0;
+#if KRY_MIXER_VECTORS && defined(__SSE2__)
+    // Eight values at a time: clip, convert in the current rounding mode (cvtps2dq: nearest, ties
+    // to even, as the magic number does) and pack with saturation (a no-op on clipped values).
+    // min/max differ from the comparisons only for NaN, which no sum of finite products is.
+    const __m128 low8 = _mm_set1_ps(-32768.0f);
+    const __m128 high8 = _mm_set1_ps(32767.0f);
+    for (; k + 8 <= count; k += 8) {
+        __m128 x0 = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k), low8), high8);
+        __m128 x1 = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k + 4), low8), high8);
+        __m128i r = _mm_packs_epi32(_mm_cvtps_epi32(x0), _mm_cvtps_epi32(x1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + k), r);
+    }
+#endif
 #if KRY_MIXER_VECTORS
     const Float4 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
     const Float4 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
