@@ -6,6 +6,9 @@
 // Each voice is mixed in runs planned before any frame is touched: a run ends at the end of the
 // playable part or at the end of a gain ramp, whichever comes first, so the per-frame loops test
 // nothing but their count. Positions and steps are 32.32 fixed point, advanced by one 64-bit add.
+// Values are read from the float copy the loader makes of every sample (Sample::mixValues), which
+// spares two conversions per frame; a sample without one (made by hand) is read as 16-bit values,
+// with the same bits as the result.
 //
 // The frame loops take four frames at a time with GCC/Clang vector extensions. A compiler without
 // them, or a build with KRY_PLAIN_MIXER defined, gets the plain one-frame loops instead: every
@@ -52,10 +55,13 @@ constexpr float UNITY_TIMES_256 = float(UNITY_GAIN) * 256.0f;  // for gains kept
 // holds anyway, taken by truncation so that the weight stays below 1.
 inline int32_t WeightBits(int64_t position) { return (int32_t)((uint32_t)position >> 8); }
 
-// One interpolated sample value at a 32.32 position: a + w * (b - a).
-inline float SampleAt(const int16_t* data, int64_t position)
+// One interpolated sample value at a 32.32 position: a + w * (b - a). The values come from the
+// sample's float copy or its 16-bit data; a 16-bit value converts to the same float exactly, and
+// the difference of two is exact too, so both give the same bits.
+template <typename Value>
+inline float SampleAt(const Value* data, int64_t position)
 {
-    const int16_t* p = data + (position >> 32);
+    const Value* p = data + (position >> 32);
     float w = (float)WeightBits(position) * WEIGHT_SCALE;
     float a = (float)p[0];
     return a + w * ((float)p[1] - a);
@@ -88,9 +94,8 @@ inline Uint4 FourFractions(int64_t p0, int64_t delta)
     return fractions;
 }
 
-// Four interpolated values at positions p, p + delta, p + 2 delta, p + 3 delta, whose fractions
-// are given.
-inline Float4 FourSamples(const int16_t* data, int64_t p0, int64_t delta, Uint4 fractions)
+// The values at and after four positions p, p + delta, p + 2 delta, p + 3 delta, as floats.
+inline void FourPairs(const int16_t* data, int64_t p0, int64_t delta, Float4* a, Float4* b)
 {
     int64_t p1 = p0 + delta, p2 = p1 + delta, p3 = p2 + delta;
     Uint4 pairs = {(uint32_t)ValuePair(data, p0), (uint32_t)ValuePair(data, p1),
@@ -102,10 +107,38 @@ inline Float4 FourSamples(const int16_t* data, int64_t p0, int64_t delta, Uint4 
     Int4 first = (Int4)(pairs << 16) >> 16;
     Int4 second = (Int4)pairs >> 16;
 #endif
+    *a = __builtin_convertvector(first, Float4);
+    *b = __builtin_convertvector(second, Float4);
+}
+
+// From the float copy: one 64-bit load per position, two shuffles to split the pairs.
+typedef float Float2 __attribute__((vector_size(8)));
+inline Float2 FloatPair(const float* data, int64_t position)
+{
+    Float2 pair;
+    std::memcpy(&pair, data + (position >> 32), sizeof(pair));
+    return pair;
+}
+
+inline void FourPairs(const float* data, int64_t p0, int64_t delta, Float4* a, Float4* b)
+{
+    int64_t p1 = p0 + delta, p2 = p1 + delta, p3 = p2 + delta;
+    Float4 v01 = __builtin_shufflevector(FloatPair(data, p0), FloatPair(data, p1), 0, 1, 2, 3);
+    Float4 v23 = __builtin_shufflevector(FloatPair(data, p2), FloatPair(data, p3), 0, 1, 2, 3);
+    *a = __builtin_shufflevector(v01, v23, 0, 2, 4, 6);
+    *b = __builtin_shufflevector(v01, v23, 1, 3, 5, 7);
+}
+
+// Four interpolated values at positions p, p + delta, p + 2 delta, p + 3 delta, whose fractions
+// are given.
+template <typename Value>
+inline Float4 FourSamples(const Value* data, int64_t p0, int64_t delta, Uint4 fractions)
+{
+    Float4 a, b;
+    FourPairs(data, p0, delta, &a, &b);
     Int4 weights = (Int4)(fractions >> 8);
-    Float4 a = __builtin_convertvector(first, Float4);
     Float4 w = __builtin_convertvector(weights, Float4) * WEIGHT_SCALE;
-    return a + w * (__builtin_convertvector(second, Float4) - a);
+    return a + w * (b - a);
 }
 
 // Adds four frames' left/right products, given as two vectors of (L, R, L, R), to out.
@@ -123,8 +156,9 @@ inline void AddFrames(float* out, Float4 first, Float4 second)
 
 // Constant gains: four frames per iteration (two pairs), then the last frames one by one.
 // Returns the position after the last frame.
+template <typename Value>
 int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
-                    const int16_t* data, float gainLeft, float gainRight)
+                    const Value* data, float gainLeft, float gainRight)
 {
 #if KRY_MIXER_VECTORS
     const Float4 gains = {gainLeft, gainRight, gainLeft, gainRight};
@@ -152,8 +186,9 @@ int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
 // Ramped gains: the gains grow by their deltas after every frame (added one frame at a time, so
 // the ramp's rounding is the same however the frames are grouped). Leaves the reached gains in
 // *gainLeft and *gainRight.
+template <typename Value>
 int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
-                  const int16_t* data, float* gainLeft, float* gainRight,
+                  const Value* data, float* gainLeft, float* gainRight,
                   float deltaLeft, float deltaRight)
 {
     float gl = *gainLeft;
@@ -212,12 +247,13 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
 {
     const Sample* smp = v->sample;
     const int16_t* data = smp->data;
+    const float* values = smp->mixValues;  // the loader's float copy; hand-made samples have none
     const int64_t loopStart = (int64_t)smp->loopStart << 32;
     const int64_t end = ((int64_t)smp->loopStart + (int64_t)smp->loopLength) << 32;
     const int64_t loopLength = (int64_t)smp->loopLength << 32;
     const uint64_t step = ((uint64_t)(uint32_t)v->step << 32) | v->stepFraction;
     int loopType = smp->loopType;
-    if (smp->loopLength == 0 || data == nullptr)
+    if (smp->loopLength == 0 || (data == nullptr && values == nullptr))
         loopType = LOOP_NONE;  // nothing to loop over: the voice ends at its (empty) end
     int64_t position = ((int64_t)v->position << 32) | v->positionFraction;
 
@@ -254,8 +290,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
         if (ramping) {
             float gl = (float)v->currentLeft / UNITY_TIMES_256;
             float gr = (float)v->currentRight / UNITY_TIMES_256;
-            position = MixRamped(out, n, position, delta, data, &gl, &gr,
-                                 v->rampDeltaLeft, v->rampDeltaRight);
+            position = values ? MixRamped(out, n, position, delta, values, &gl, &gr,
+                                          v->rampDeltaLeft, v->rampDeltaRight)
+                              : MixRamped(out, n, position, delta, data, &gl, &gr,
+                                          v->rampDeltaLeft, v->rampDeltaRight);
             // At most 65280 x 256 < 2^24: the float holds the reached gain's integer exactly.
             v->currentLeft = (int32_t)std::lrint(gl * UNITY_TIMES_256);
             v->currentRight = (int32_t)std::lrint(gr * UNITY_TIMES_256);
@@ -271,9 +309,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
             // reuses it; silence needs no mixing, only the same position arithmetic.
             position += delta * n;
         } else if (n > 0) {
-            position = MixConstant(out, n, position, delta, data,
-                                   (float)v->leftGain / UNITY,
-                                   (float)v->rightGain / UNITY);
+            float gl = (float)v->leftGain / UNITY;
+            float gr = (float)v->rightGain / UNITY;
+            position = values ? MixConstant(out, n, position, delta, values, gl, gr)
+                              : MixConstant(out, n, position, delta, data, gl, gr);
         }
         out += 2 * n;
         remaining -= n;
