@@ -227,10 +227,13 @@ int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
 }
 
 // Frames needed to reach or pass the end of the playable part, or -1 when it lies 2^24 sample
-// values or more away. The distance is rounded up before the division so that the planned run
-// never stops a hair short of the end: such a run would leave a looped position just below the
-// loop start, and interpolation there reads the value before it (before the buffer at start 0).
-int64_t FramesToEnd(int64_t distance, uint64_t step)
+// values or more away; any count above limit comes back as limit + 1 (the run is not cut there).
+// The distance is rounded up before the division so that the planned run never stops a hair
+// short of the end: such a run would leave a looped position just below the loop start, and
+// interpolation there reads the value before it (before the buffer at start 0).
+// Most runs end long before the end: one multiplication tells, and the division (the dearest
+// instruction of a run's planning) is left for the runs that reach it, in 32 bits when it fits.
+int64_t FramesToEnd(int64_t distance, uint64_t step, int32_t limit)
 {
     if (distance <= 0)
         return 0;
@@ -240,7 +243,12 @@ int64_t FramesToEnd(int64_t distance, uint64_t step)
     uint64_t divisor = step >> 8;
     if (divisor == 0)
         divisor = 1;  // a voice never given a frequency; UpdateVoice keeps real steps far above
-    return (int64_t)((numerator + divisor - 1) / divisor);
+    if (limit >= 0 && (divisor >> 32) == 0 && numerator > (uint64_t)limit * divisor)
+        return (int64_t)limit + 1;  // e > limit exactly when numerator > limit * divisor
+    uint64_t top = numerator + divisor - 1;
+    if ((top >> 32) == 0)
+        return (int64_t)((uint32_t)top / (uint32_t)divisor);
+    return (int64_t)(top / divisor);
 }
 
 void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float rampReciprocal)
@@ -261,7 +269,7 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
         // 1-2: the run is at most what is left, and ends at the playable end if that comes first.
         int32_t n = remaining;
         bool backward = v->direction == 2;
-        int64_t e = FramesToEnd(backward ? position - loopStart : end - position, step);
+        int64_t e = FramesToEnd(backward ? position - loopStart : end - position, step, n);
         bool atEnd = false;
         if (e >= 0 && e <= n) {
             n = (int32_t)e;
@@ -322,10 +330,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
             if (loopType == LOOP_FORWARD) {
                 // One division, not one subtraction per loop length: a step of tens of thousands
                 // of values over a one-value loop would otherwise cost that many turns per frame.
-                if (position >= end)
+                if (position >= end && position - end >= loopLength)
                     position = loopStart + (position - end) % loopLength;
                 else
-                    position -= loopLength;
+                    position -= loopLength;  // the common case: less than one loop past the end
             } else if (loopType == LOOP_PINGPONG) {
                 // Two reflections (end, then start, or the other way) move the position by exactly
                 // twice the loop length, so whole pairs are taken at once; then reflect at the end
