@@ -13,7 +13,8 @@
 // The frame loops take four frames at a time with GCC/Clang vector extensions. A compiler without
 // them, or a build with KRY_PLAIN_MIXER defined, gets the plain one-frame loops instead: every
 // lane does exactly what the plain loop does for its frame, so both give the same bits (the unit
-// test builds both and compares them).
+// test builds both and compares them). On x86-64 processors with AVX2 the settled-gain loop over a
+// sample's float copy takes eight frames at a time, chosen once at start-up; same bits again.
 //
 // Threads: player thread only (inside FillBlock); UpdateVoice writes voices on the same thread
 // between calls. Works on the voices and ramp length of the MusicPlayer it is given; owns nothing
@@ -25,6 +26,9 @@
 #if !defined(KRY_PLAIN_MIXER) && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if !defined(KRY_PLAIN_MIXER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "music/music_player.h"
 #include "music/song.h"
@@ -33,6 +37,16 @@
 #define KRY_MIXER_VECTORS 1
 #else
 #define KRY_MIXER_VECTORS 0
+#endif
+
+// On x86-64 the settled-gain loop over a sample's float copy (most of all mixing) has a second,
+// eight-frame version for processors with AVX2, chosen at run time: the build itself targets
+// plain x86-64. AVX2 brings no fused multiply-add, so each lane still does the plain loop's
+// operations and the bits stay the same.
+#if KRY_MIXER_VECTORS && defined(__x86_64__)
+#define KRY_MIXER_AVX2 1
+#else
+#define KRY_MIXER_AVX2 0
 #endif
 
 void SetRampFrames(MusicPlayer* player, int32_t rate)
@@ -154,6 +168,100 @@ inline void AddFrames(float* out, Float4 first, Float4 second)
 }
 #endif  // KRY_MIXER_VECTORS
 
+#if KRY_MIXER_AVX2
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+typedef uint32_t Uint8 __attribute__((vector_size(32)));
+
+// Asked once, before main: the processor does not change under a running process. The operating
+// system's part (saving the wide registers) is checked by the compiler's runtime along with it.
+bool ProcessorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool HaveAvx2 = ProcessorHasAvx2();
+
+// The pairs at two positions in one register: a 64-bit load and a load into the upper half
+// (the vector extensions made two loads and a shuffle of it).
+__attribute__((target("avx2"))) inline Float4 TwoPairs(const float* data, int64_t p, int64_t q)
+{
+    // __m64 may alias the floats it is read from.
+    __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(data + (p >> 32)));
+    return (Float4)_mm_loadh_pi(v, reinterpret_cast<const __m64*>(data + (q >> 32)));
+}
+
+// Settled gains from the float copy, eight frames per iteration; returns after the last whole
+// eight, leaving the rest to the caller's loops. Per frame: the same interpolation and products
+// as SampleAt and the plain loop, in the same order.
+__attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& frames, int64_t position,
+                                                         int64_t delta, const float* data,
+                                                         float gainLeft, float gainRight)
+{
+    const Float8 gains = {gainLeft, gainRight, gainLeft, gainRight,
+                          gainLeft, gainRight, gainLeft, gainRight};
+    const uint32_t f = (uint32_t)position, d = (uint32_t)delta;
+    Uint8 fractions = {f, f + d, f + 2 * d, f + 3 * d, f + 4 * d, f + 5 * d, f + 6 * d, f + 7 * d};
+    const uint32_t step8 = 8 * d;
+    float* o = out;
+    int32_t n = frames;
+    for (; n >= 8; n -= 8) {
+        int64_t p1 = position + delta, p2 = p1 + delta, p3 = p2 + delta, p4 = p3 + delta;
+        int64_t p5 = p4 + delta, p6 = p5 + delta, p7 = p6 + delta;
+        Float4 v01 = TwoPairs(data, position, p1);
+        Float4 v23 = TwoPairs(data, p2, p3);
+        Float4 v45 = TwoPairs(data, p4, p5);
+        Float4 v67 = TwoPairs(data, p6, p7);
+        // (a0 b0 a1 b1 | a4 b4 a5 b5) and (a2 b2 a3 b3 | a6 b6 a7 b7): one in-lane shuffle each
+        // gives a0..a7 and b0..b7 in frame order.
+        Float8 lo = __builtin_shufflevector(v01, v45, 0, 1, 2, 3, 4, 5, 6, 7);
+        Float8 hi = __builtin_shufflevector(v23, v67, 0, 1, 2, 3, 4, 5, 6, 7);
+        Float8 a = __builtin_shufflevector(lo, hi, 0, 2, 8, 10, 4, 6, 12, 14);
+        Float8 b = __builtin_shufflevector(lo, hi, 1, 3, 9, 11, 5, 7, 13, 15);
+        Float8 w = __builtin_convertvector((Int8)(fractions >> 8), Float8) * WEIGHT_SCALE;
+        Float8 s = a + w * (b - a);
+        fractions += step8;
+        position += 8 * delta;
+        // (s0 s0 s1 s1 | s4 s4 s5 s5) and (s2 s2 s3 s3 | s6 s6 s7 s7), times the gains; the two
+        // halves then go back in frame order.
+        Float8 m0 = __builtin_shufflevector(s, s, 0, 0, 1, 1, 4, 4, 5, 5) * gains;
+        Float8 m1 = __builtin_shufflevector(s, s, 2, 2, 3, 3, 6, 6, 7, 7) * gains;
+        Float8 first = __builtin_shufflevector(m0, m1, 0, 1, 2, 3, 8, 9, 10, 11);
+        Float8 second = __builtin_shufflevector(m0, m1, 4, 5, 6, 7, 12, 13, 14, 15);
+        Float8 o0, o1;
+        std::memcpy(&o0, o, sizeof(o0));
+        std::memcpy(&o1, o + 8, sizeof(o1));
+        o0 += first;
+        o1 += second;
+        std::memcpy(o, &o0, sizeof(o0));
+        std::memcpy(o + 8, &o1, sizeof(o1));
+        o += 16;
+    }
+    out = o;
+    frames = n;
+    return position;
+}
+
+#endif
+
+// Mixes the first whole eights of a settled run where the processor has the wide loop; moves out
+// and frames past what it mixed. Only the float copy has one.
+template <typename Value>
+inline int64_t MixConstantWide(float*&, int32_t&, int64_t position, int64_t, const Value*, float, float)
+{
+    return position;
+}
+#if KRY_MIXER_AVX2
+template <>
+inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t position, int64_t delta,
+                                      const float* data, float gainLeft, float gainRight)
+{
+    if (HaveAvx2 && frames >= 8)
+        return MixConstantEight(out, frames, position, delta, data, gainLeft, gainRight);
+    return position;
+}
+#endif
+
 // Constant gains: four frames per iteration (two pairs), then the last frames one by one.
 // Returns the position after the last frame.
 template <typename Value>
@@ -161,6 +269,7 @@ int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
                     const Value* data, float gainLeft, float gainRight)
 {
 #if KRY_MIXER_VECTORS
+    position = MixConstantWide(out, frames, position, delta, data, gainLeft, gainRight);
     const Float4 gains = {gainLeft, gainRight, gainLeft, gainRight};
     Uint4 fractions = FourFractions(position, delta);
     const uint32_t step4 = 4 * (uint32_t)delta;
