@@ -53,7 +53,8 @@ struct MusicPlayer {
     int32_t  BlockFrames = 0;       // frames per block: (SampleRate * 20 / 1000 + 3) & ~3
     int32_t  RingFrames = 0;        // frames in the ring: BlockFrames * (LatencyMs / 20) * 2
     int16_t* OutputRing = nullptr;  // RingFrames * 2 interleaved samples the device plays; Play..Stop
-    float*   MixBuffer = nullptr;   // RingFrames * 2 accumulators, 16-byte aligned; block i mixes in place
+    float*   MixBuffer = nullptr;   // RingFrames * 2 accumulators, 16-byte aligned; block i mixes in
+                                    // place (offline, RenderBlock mixes every block in the first)
     int32_t  FillIndex = 0;         // next block to fill, 0 .. RingFrames / BlockFrames - 1
     Song*    CurrentSong = nullptr; // the song being played; null while stopped
 

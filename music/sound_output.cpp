@@ -180,13 +180,13 @@ bool Stop(MusicPlayer* player, Song* song)
 
 namespace {
 
-// The block fill proper: mixes block FillIndex of MixBuffer tick by tick and converts it to PCM at
-// destination (the ring's own block, or an offline renderer's buffer), then moves FillIndex on.
-void FillBlockTo(MusicPlayer* player, int16_t* destination)
+// The block fill proper: mixes a block tick by tick in the accumulators at block (a region of
+// MixBuffer) and converts it to PCM at destination (the ring's own block, or an offline
+// renderer's buffer), then moves FillIndex on.
+void FillBlockTo(MusicPlayer* player, float* block, int16_t* destination)
 {
     Song* song = player->CurrentSong;
     const int32_t blockFrames = player->BlockFrames;
-    float* block = player->MixBuffer + (size_t)player->FillIndex * blockFrames * 2;
     std::memset(block, 0, sizeof(float) * 2 * (size_t)blockFrames);
 
     int32_t left = song->tickSamplesLeft;
@@ -218,7 +218,8 @@ void FillBlock(MusicPlayer* player)
 {
     if (!player->CurrentSong || !player->MixBuffer || !player->OutputRing)
         return;
-    FillBlockTo(player, player->OutputRing + (size_t)player->FillIndex * player->BlockFrames * 2);
+    const size_t offset = (size_t)player->FillIndex * player->BlockFrames * 2;
+    FillBlockTo(player, player->MixBuffer + offset, player->OutputRing + offset);
 }
 
 void PlayerThread(MusicPlayer* player)
@@ -257,9 +258,11 @@ bool StartOffline(MusicPlayer* player, Song* song)
 
 void RenderBlock(MusicPlayer* player, int16_t* out)
 {
-    // Straight into out: the ring is the device's, and offline nobody plays it.
+    // Straight into out: the ring is the device's, and offline nobody plays it. Every block mixes
+    // in the first block's accumulators, which stay in the processor's nearest cache (walking
+    // the whole MixBuffer fetched each block's from memory).
     if (player->CurrentSong && player->MixBuffer && player->OutputRing)
-        FillBlockTo(player, out);
+        FillBlockTo(player, player->MixBuffer, out);
     else
         std::memset(out, 0, sizeof(int16_t) * 2 * (size_t)player->BlockFrames);
 }
