@@ -11,7 +11,8 @@
 // program (resource 106).
 //
 // Single-threaded. Owns its MusicPlayer record (the offline player: no device, no thread); allocates
-// the song (LoadSong), the player's ring and one block buffer.
+// the song (LoadSong), the player's ring and a buffer of WRITE_BLOCKS blocks that goes out in one
+// write. Linked with the no-device wave output (platform/audio_none.cpp).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
