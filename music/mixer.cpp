@@ -6,11 +6,15 @@
 // Each voice is mixed in runs planned before any frame is touched: a run ends at the end of the
 // playable part or at the end of a gain ramp, whichever comes first, so the per-frame loops test
 // nothing but their count. Positions and steps are 32.32 fixed point, advanced by one 64-bit add.
+// Values are read from the float copy the loader makes of every sample (Sample::mixValues), which
+// spares two conversions per frame; a sample without one (made by hand) is read as 16-bit values,
+// with the same bits as the result.
 //
 // The frame loops take four frames at a time with GCC/Clang vector extensions. A compiler without
 // them, or a build with KRY_PLAIN_MIXER defined, gets the plain one-frame loops instead: every
 // lane does exactly what the plain loop does for its frame, so both give the same bits (the unit
-// test builds both and compares them).
+// test builds both and compares them). On x86-64 processors with AVX2 the settled-gain loop over a
+// sample's float copy takes eight frames at a time, chosen once at start-up; same bits again.
 //
 // Threads: player thread only (inside FillBlock); UpdateVoice writes voices on the same thread
 // between calls. Works on the voices and ramp length of the MusicPlayer it is given; owns nothing
@@ -19,6 +23,12 @@
 
 #include <cmath>
 #include <cstring>
+#if !defined(KRY_PLAIN_MIXER) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if !defined(KRY_PLAIN_MIXER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "music/music_player.h"
 #include "music/song.h"
@@ -27,6 +37,16 @@
 #define KRY_MIXER_VECTORS 1
 #else
 #define KRY_MIXER_VECTORS 0
+#endif
+
+// On x86-64 the settled-gain loop over a sample's float copy (most of all mixing) has a second,
+// eight-frame version for processors with AVX2, chosen at run time: the build itself targets
+// plain x86-64. AVX2 brings no fused multiply-add, so each lane still does the plain loop's
+// operations and the bits stay the same.
+#if KRY_MIXER_VECTORS && defined(__x86_64__)
+#define KRY_MIXER_AVX2 1
+#else
+#define KRY_MIXER_AVX2 0
 #endif
 
 void SetRampFrames(MusicPlayer* player, int32_t rate)
@@ -49,10 +69,13 @@ constexpr float UNITY_TIMES_256 = float(UNITY_GAIN) * 256.0f;  // for gains kept
 // holds anyway, taken by truncation so that the weight stays below 1.
 inline int32_t WeightBits(int64_t position) { return (int32_t)((uint32_t)position >> 8); }
 
-// One interpolated sample value at a 32.32 position: a + w * (b - a).
-inline float SampleAt(const int16_t* data, int64_t position)
+// One interpolated sample value at a 32.32 position: a + w * (b - a). The values come from the
+// sample's float copy or its 16-bit data; a 16-bit value converts to the same float exactly, and
+// the difference of two is exact too, so both give the same bits.
+template <typename Value>
+inline float SampleAt(const Value* data, int64_t position)
 {
-    const int16_t* p = data + (position >> 32);
+    const Value* p = data + (position >> 32);
     float w = (float)WeightBits(position) * WEIGHT_SCALE;
     float a = (float)p[0];
     return a + w * ((float)p[1] - a);
@@ -85,9 +108,8 @@ inline Uint4 FourFractions(int64_t p0, int64_t delta)
     return fractions;
 }
 
-// Four interpolated values at positions p, p + delta, p + 2 delta, p + 3 delta, whose fractions
-// are given.
-inline Float4 FourSamples(const int16_t* data, int64_t p0, int64_t delta, Uint4 fractions)
+// The values at and after four positions p, p + delta, p + 2 delta, p + 3 delta, as floats.
+inline void FourPairs(const int16_t* data, int64_t p0, int64_t delta, Float4* a, Float4* b)
 {
     int64_t p1 = p0 + delta, p2 = p1 + delta, p3 = p2 + delta;
     Uint4 pairs = {(uint32_t)ValuePair(data, p0), (uint32_t)ValuePair(data, p1),
@@ -99,10 +121,38 @@ inline Float4 FourSamples(const int16_t* data, int64_t p0, int64_t delta, Uint4 
     Int4 first = (Int4)(pairs << 16) >> 16;
     Int4 second = (Int4)pairs >> 16;
 #endif
+    *a = __builtin_convertvector(first, Float4);
+    *b = __builtin_convertvector(second, Float4);
+}
+
+// From the float copy: one 64-bit load per position, two shuffles to split the pairs.
+typedef float Float2 __attribute__((vector_size(8)));
+inline Float2 FloatPair(const float* data, int64_t position)
+{
+    Float2 pair;
+    std::memcpy(&pair, data + (position >> 32), sizeof(pair));
+    return pair;
+}
+
+inline void FourPairs(const float* data, int64_t p0, int64_t delta, Float4* a, Float4* b)
+{
+    int64_t p1 = p0 + delta, p2 = p1 + delta, p3 = p2 + delta;
+    Float4 v01 = __builtin_shufflevector(FloatPair(data, p0), FloatPair(data, p1), 0, 1, 2, 3);
+    Float4 v23 = __builtin_shufflevector(FloatPair(data, p2), FloatPair(data, p3), 0, 1, 2, 3);
+    *a = __builtin_shufflevector(v01, v23, 0, 2, 4, 6);
+    *b = __builtin_shufflevector(v01, v23, 1, 3, 5, 7);
+}
+
+// Four interpolated values at positions p, p + delta, p + 2 delta, p + 3 delta, whose fractions
+// are given.
+template <typename Value>
+inline Float4 FourSamples(const Value* data, int64_t p0, int64_t delta, Uint4 fractions)
+{
+    Float4 a, b;
+    FourPairs(data, p0, delta, &a, &b);
     Int4 weights = (Int4)(fractions >> 8);
-    Float4 a = __builtin_convertvector(first, Float4);
     Float4 w = __builtin_convertvector(weights, Float4) * WEIGHT_SCALE;
-    return a + w * (__builtin_convertvector(second, Float4) - a);
+    return a + w * (b - a);
 }
 
 // Adds four frames' left/right products, given as two vectors of (L, R, L, R), to out.
@@ -118,12 +168,108 @@ inline void AddFrames(float* out, Float4 first, Float4 second)
 }
 #endif  // KRY_MIXER_VECTORS
 
+#if KRY_MIXER_AVX2
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+typedef uint32_t Uint8 __attribute__((vector_size(32)));
+
+// Asked once, before main: the processor does not change under a running process. The operating
+// system's part (saving the wide registers) is checked by the compiler's runtime along with it.
+bool ProcessorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool HaveAvx2 = ProcessorHasAvx2();
+
+// The pairs at two positions in one register: a 64-bit load and a load into the upper half
+// (the vector extensions made two loads and a shuffle of it).
+__attribute__((target("avx2"))) inline Float4 TwoPairs(const float* data, int64_t p, int64_t q)
+{
+    // __m64 may alias the floats it is read from.
+    __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(data + (p >> 32)));
+    return (Float4)_mm_loadh_pi(v, reinterpret_cast<const __m64*>(data + (q >> 32)));
+}
+
+// Settled gains from the float copy, eight frames per iteration; returns after the last whole
+// eight, leaving the rest to the caller's loops. Per frame: the same interpolation and products
+// as SampleAt and the plain loop, in the same order.
+__attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& frames, int64_t position,
+                                                         int64_t delta, const float* data,
+                                                         float gainLeft, float gainRight)
+{
+    const Float8 gains = {gainLeft, gainRight, gainLeft, gainRight,
+                          gainLeft, gainRight, gainLeft, gainRight};
+    const uint32_t f = (uint32_t)position, d = (uint32_t)delta;
+    Uint8 fractions = {f, f + d, f + 2 * d, f + 3 * d, f + 4 * d, f + 5 * d, f + 6 * d, f + 7 * d};
+    const uint32_t step8 = 8 * d;
+    float* o = out;
+    int32_t n = frames;
+    for (; n >= 8; n -= 8) {
+        int64_t p1 = position + delta, p2 = p1 + delta, p3 = p2 + delta, p4 = p3 + delta;
+        int64_t p5 = p4 + delta, p6 = p5 + delta, p7 = p6 + delta;
+        Float4 v01 = TwoPairs(data, position, p1);
+        Float4 v23 = TwoPairs(data, p2, p3);
+        Float4 v45 = TwoPairs(data, p4, p5);
+        Float4 v67 = TwoPairs(data, p6, p7);
+        // (a0 b0 a1 b1 | a4 b4 a5 b5) and (a2 b2 a3 b3 | a6 b6 a7 b7): one in-lane shuffle each
+        // gives a0..a7 and b0..b7 in frame order.
+        Float8 lo = __builtin_shufflevector(v01, v45, 0, 1, 2, 3, 4, 5, 6, 7);
+        Float8 hi = __builtin_shufflevector(v23, v67, 0, 1, 2, 3, 4, 5, 6, 7);
+        Float8 a = __builtin_shufflevector(lo, hi, 0, 2, 8, 10, 4, 6, 12, 14);
+        Float8 b = __builtin_shufflevector(lo, hi, 1, 3, 9, 11, 5, 7, 13, 15);
+        Float8 w = __builtin_convertvector((Int8)(fractions >> 8), Float8) * WEIGHT_SCALE;
+        Float8 s = a + w * (b - a);
+        fractions += step8;
+        position += 8 * delta;
+        // (s0 s0 s1 s1 | s4 s4 s5 s5) and (s2 s2 s3 s3 | s6 s6 s7 s7), times the gains; the two
+        // halves then go back in frame order.
+        Float8 m0 = __builtin_shufflevector(s, s, 0, 0, 1, 1, 4, 4, 5, 5) * gains;
+        Float8 m1 = __builtin_shufflevector(s, s, 2, 2, 3, 3, 6, 6, 7, 7) * gains;
+        Float8 first = __builtin_shufflevector(m0, m1, 0, 1, 2, 3, 8, 9, 10, 11);
+        Float8 second = __builtin_shufflevector(m0, m1, 4, 5, 6, 7, 12, 13, 14, 15);
+        Float8 o0, o1;
+        std::memcpy(&o0, o, sizeof(o0));
+        std::memcpy(&o1, o + 8, sizeof(o1));
+        o0 += first;
+        o1 += second;
+        std::memcpy(o, &o0, sizeof(o0));
+        std::memcpy(o + 8, &o1, sizeof(o1));
+        o += 16;
+    }
+    out = o;
+    frames = n;
+    return position;
+}
+
+#endif
+
+// Mixes the first whole eights of a settled run where the processor has the wide loop; moves out
+// and frames past what it mixed. Only the float copy has one.
+template <typename Value>
+inline int64_t MixConstantWide(float*&, int32_t&, int64_t position, int64_t, const Value*, float, float)
+{
+    return position;
+}
+#if KRY_MIXER_AVX2
+template <>
+inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t position, int64_t delta,
+                                      const float* data, float gainLeft, float gainRight)
+{
+    if (HaveAvx2 && frames >= 8)
+        return MixConstantEight(out, frames, position, delta, data, gainLeft, gainRight);
+    return position;
+}
+#endif
+
 // Constant gains: four frames per iteration (two pairs), then the last frames one by one.
 // Returns the position after the last frame.
+template <typename Value>
 int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
-                    const int16_t* data, float gainLeft, float gainRight)
+                    const Value* data, float gainLeft, float gainRight)
 {
 #if KRY_MIXER_VECTORS
+    position = MixConstantWide(out, frames, position, delta, data, gainLeft, gainRight);
     const Float4 gains = {gainLeft, gainRight, gainLeft, gainRight};
     Uint4 fractions = FourFractions(position, delta);
     const uint32_t step4 = 4 * (uint32_t)delta;
@@ -149,8 +295,9 @@ int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
 // Ramped gains: the gains grow by their deltas after every frame (added one frame at a time, so
 // the ramp's rounding is the same however the frames are grouped). Leaves the reached gains in
 // *gainLeft and *gainRight.
+template <typename Value>
 int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
-                  const int16_t* data, float* gainLeft, float* gainRight,
+                  const Value* data, float* gainLeft, float* gainRight,
                   float deltaLeft, float deltaRight)
 {
     float gl = *gainLeft;
@@ -189,10 +336,13 @@ int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
 }
 
 // Frames needed to reach or pass the end of the playable part, or -1 when it lies 2^24 sample
-// values or more away. The distance is rounded up before the division so that the planned run
-// never stops a hair short of the end: such a run would leave a looped position just below the
-// loop start, and interpolation there reads the value before it (before the buffer at start 0).
-int64_t FramesToEnd(int64_t distance, uint64_t step)
+// values or more away; any count above limit comes back as limit + 1 (the run is not cut there).
+// The distance is rounded up before the division so that the planned run never stops a hair
+// short of the end: such a run would leave a looped position just below the loop start, and
+// interpolation there reads the value before it (before the buffer at start 0).
+// Most runs end long before the end: one multiplication tells, and the division (the dearest
+// instruction of a run's planning) is left for the runs that reach it, in 32 bits when it fits.
+int64_t FramesToEnd(int64_t distance, uint64_t step, int32_t limit)
 {
     if (distance <= 0)
         return 0;
@@ -202,19 +352,25 @@ int64_t FramesToEnd(int64_t distance, uint64_t step)
     uint64_t divisor = step >> 8;
     if (divisor == 0)
         divisor = 1;  // a voice never given a frequency; UpdateVoice keeps real steps far above
-    return (int64_t)((numerator + divisor - 1) / divisor);
+    if (limit >= 0 && (divisor >> 32) == 0 && numerator > (uint64_t)limit * divisor)
+        return (int64_t)limit + 1;  // e > limit exactly when numerator > limit * divisor
+    uint64_t top = numerator + divisor - 1;
+    if ((top >> 32) == 0)
+        return (int64_t)((uint32_t)top / (uint32_t)divisor);
+    return (int64_t)(top / divisor);
 }
 
 void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float rampReciprocal)
 {
     const Sample* smp = v->sample;
     const int16_t* data = smp->data;
+    const float* values = smp->mixValues;  // the loader's float copy; hand-made samples have none
     const int64_t loopStart = (int64_t)smp->loopStart << 32;
     const int64_t end = ((int64_t)smp->loopStart + (int64_t)smp->loopLength) << 32;
     const int64_t loopLength = (int64_t)smp->loopLength << 32;
     const uint64_t step = ((uint64_t)(uint32_t)v->step << 32) | v->stepFraction;
     int loopType = smp->loopType;
-    if (smp->loopLength == 0 || data == nullptr)
+    if (smp->loopLength == 0 || (data == nullptr && values == nullptr))
         loopType = LOOP_NONE;  // nothing to loop over: the voice ends at its (empty) end
     int64_t position = ((int64_t)v->position << 32) | v->positionFraction;
 
@@ -222,7 +378,7 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
         // 1-2: the run is at most what is left, and ends at the playable end if that comes first.
         int32_t n = remaining;
         bool backward = v->direction == 2;
-        int64_t e = FramesToEnd(backward ? position - loopStart : end - position, step);
+        int64_t e = FramesToEnd(backward ? position - loopStart : end - position, step, n);
         bool atEnd = false;
         if (e >= 0 && e <= n) {
             n = (int32_t)e;
@@ -251,8 +407,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
         if (ramping) {
             float gl = (float)v->currentLeft / UNITY_TIMES_256;
             float gr = (float)v->currentRight / UNITY_TIMES_256;
-            position = MixRamped(out, n, position, delta, data, &gl, &gr,
-                                 v->rampDeltaLeft, v->rampDeltaRight);
+            position = values ? MixRamped(out, n, position, delta, values, &gl, &gr,
+                                          v->rampDeltaLeft, v->rampDeltaRight)
+                              : MixRamped(out, n, position, delta, data, &gl, &gr,
+                                          v->rampDeltaLeft, v->rampDeltaRight);
             // At most 65280 x 256 < 2^24: the float holds the reached gain's integer exactly.
             v->currentLeft = (int32_t)std::lrint(gl * UNITY_TIMES_256);
             v->currentRight = (int32_t)std::lrint(gr * UNITY_TIMES_256);
@@ -268,9 +426,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
             // reuses it; silence needs no mixing, only the same position arithmetic.
             position += delta * n;
         } else if (n > 0) {
-            position = MixConstant(out, n, position, delta, data,
-                                   (float)v->leftGain / UNITY,
-                                   (float)v->rightGain / UNITY);
+            float gl = (float)v->leftGain / UNITY;
+            float gr = (float)v->rightGain / UNITY;
+            position = values ? MixConstant(out, n, position, delta, values, gl, gr)
+                              : MixConstant(out, n, position, delta, data, gl, gr);
         }
         out += 2 * n;
         remaining -= n;
@@ -280,10 +439,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
             if (loopType == LOOP_FORWARD) {
                 // One division, not one subtraction per loop length: a step of tens of thousands
                 // of values over a one-value loop would otherwise cost that many turns per frame.
-                if (position >= end)
+                if (position >= end && position - end >= loopLength)
                     position = loopStart + (position - end) % loopLength;
                 else
-                    position -= loopLength;
+                    position -= loopLength;  // the common case: less than one loop past the end
             } else if (loopType == LOOP_PINGPONG) {
                 // Two reflections (end, then start, or the other way) move the position by exactly
                 // twice the loop length, so whole pairs are taken at once; then reflect at the end
@@ -345,6 +504,19 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
     const float magic = 12582912.0f;
     int32_t count = 2 * frames;
     int32_t k = 0;
+#if KRY_MIXER_VECTORS && defined(__SSE2__)
+    // Eight values at a time: clip, convert in the current rounding mode (cvtps2dq: nearest, ties
+    // to even, as the magic number does) and pack with saturation (a no-op on clipped values).
+    // min/max differ from the comparisons only for NaN, which no sum of finite products is.
+    const __m128 low8 = _mm_set1_ps(-32768.0f);
+    const __m128 high8 = _mm_set1_ps(32767.0f);
+    for (; k + 8 <= count; k += 8) {
+        __m128 x0 = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k), low8), high8);
+        __m128 x1 = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k + 4), low8), high8);
+        __m128i r = _mm_packs_epi32(_mm_cvtps_epi32(x0), _mm_cvtps_epi32(x1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + k), r);
+    }
+#endif
 #if KRY_MIXER_VECTORS
     const Float4 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
     const Float4 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};

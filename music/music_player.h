@@ -27,6 +27,13 @@
 #include "music/replay.h"
 #include "music/song.h"
 
+// One remembered linear-frequency result of UpdateVoice: 8363 x 2^(exponent / 768) Hz.
+struct FrequencyMemo {
+    int64_t exponent;   // 4608 - period + period offset
+    double  frequency;  // its frequency in Hz; 0 = nothing remembered here
+};
+enum { FREQUENCY_MEMOS = 256 };
+
 // What the file and memory backed callbacks of file_callbacks.h serve (tools and tests).
 struct ModuleSource {
     std::string          path;            // file opened by the file-backed open
@@ -46,7 +53,8 @@ struct MusicPlayer {
     int32_t  BlockFrames = 0;       // frames per block: (SampleRate * 20 / 1000 + 3) & ~3
     int32_t  RingFrames = 0;        // frames in the ring: BlockFrames * (LatencyMs / 20) * 2
     int16_t* OutputRing = nullptr;  // RingFrames * 2 interleaved samples the device plays; Play..Stop
-    float*   MixBuffer = nullptr;   // RingFrames * 2 accumulators, 16-byte aligned; block i mixes in place
+    float*   MixBuffer = nullptr;   // RingFrames * 2 accumulators, 16-byte aligned; block i mixes in
+                                    // place (offline, RenderBlock mixes every block in the first)
     int32_t  FillIndex = 0;         // next block to fill, 0 .. RingFrames / BlockFrames - 1
     Song*    CurrentSong = nullptr; // the song being played; null while stopped
 
@@ -64,6 +72,9 @@ struct MusicPlayer {
     TickPosition         LastTick = {0, -1, 0, 0};         // where the last tick played
     ReplayTraceFunction* traceFunction = nullptr;          // called after every tick; null = off
     void*                traceUser = nullptr;              // handed to traceFunction
+    // Frequencies of recent periods (power functions cost more than the rest of a voice update;
+    // a channel's periods repeat, vibrato swings through the same few): slot = exponent mod 256.
+    FrequencyMemo        FrequencyCache[FREQUENCY_MEMOS] = {};
 
     // [SECTION] Mixer (mixer.h)
     Voice   VoiceTable[VOICE_COUNT] = {};      // zero-filled by OpenSound, index = slot, step = 1

@@ -178,13 +178,15 @@ bool Stop(MusicPlayer* player, Song* song)
     return true;
 }
 
-void FillBlock(MusicPlayer* player)
+namespace {
+
+// The block fill proper: mixes a block tick by tick in the accumulators at block (a region of
+// MixBuffer) and converts it to PCM at destination (the ring's own block, or an offline
+// renderer's buffer), then moves FillIndex on.
+void FillBlockTo(MusicPlayer* player, float* block, int16_t* destination)
 {
     Song* song = player->CurrentSong;
-    if (!song || !player->MixBuffer || !player->OutputRing)
-        return;
     const int32_t blockFrames = player->BlockFrames;
-    float* block = player->MixBuffer + (size_t)player->FillIndex * blockFrames * 2;
     std::memset(block, 0, sizeof(float) * 2 * (size_t)blockFrames);
 
     int32_t left = song->tickSamplesLeft;
@@ -204,10 +206,20 @@ void FillBlock(MusicPlayer* player)
     }
     song->tickSamplesLeft = left;
 
-    ConvertToPcm16(player->OutputRing + (size_t)player->FillIndex * blockFrames * 2, block, blockFrames);
+    ConvertToPcm16(destination, block, blockFrames);
     player->FillIndex += 1;
     if (player->FillIndex >= BlockCount(player))
         player->FillIndex = 0;
+}
+
+}  // namespace
+
+void FillBlock(MusicPlayer* player)
+{
+    if (!player->CurrentSong || !player->MixBuffer || !player->OutputRing)
+        return;
+    const size_t offset = (size_t)player->FillIndex * player->BlockFrames * 2;
+    FillBlockTo(player, player->MixBuffer + offset, player->OutputRing + offset);
 }
 
 void PlayerThread(MusicPlayer* player)
@@ -246,14 +258,13 @@ bool StartOffline(MusicPlayer* player, Song* song)
 
 void RenderBlock(MusicPlayer* player, int16_t* out)
 {
-    const int32_t blockFrames = player->BlockFrames;
-    int32_t index = player->FillIndex;
-    FillBlock(player);
-    if (player->OutputRing)
-        std::memcpy(out, player->OutputRing + (size_t)index * blockFrames * 2,
-                    sizeof(int16_t) * 2 * (size_t)blockFrames);
+    // Straight into out: the ring is the device's, and offline nobody plays it. Every block mixes
+    // in the first block's accumulators, which stay in the processor's nearest cache (walking
+    // the whole MixBuffer fetched each block's from memory).
+    if (player->CurrentSong && player->MixBuffer && player->OutputRing)
+        FillBlockTo(player, player->MixBuffer, out);
     else
-        std::memset(out, 0, sizeof(int16_t) * 2 * (size_t)blockFrames);
+        std::memset(out, 0, sizeof(int16_t) * 2 * (size_t)player->BlockFrames);
 }
 
 void EndOffline(MusicPlayer* player)

@@ -44,8 +44,8 @@ void PlayerThread(MusicPlayer* player);
 // Offline rendering (tools, tests): the same block fill without a device or a thread.
 // OpenOffline sets sizes, ramp length and voices for rate as OpenSound does, without a device.
 // StartOffline prepares song as Play does (playing state, channels, ring), without the pre-fill,
-// the device and the thread. RenderBlock fills the next block and copies its BlockFrames frames
-// (interleaved 16-bit) to out. EndOffline stops and frees what StartOffline made.
+// the device and the thread. RenderBlock fills the next block straight into out (BlockFrames
+// interleaved 16-bit frames; the ring is not written). EndOffline stops and frees what StartOffline made.
 bool OpenOffline(MusicPlayer* player, int32_t rate);
 bool StartOffline(MusicPlayer* player, Song* song);
 void RenderBlock(MusicPlayer* player, int16_t* out);

@@ -5,7 +5,7 @@
 // Threads: player thread only (inside FillBlock, between two MixVoices calls), so the mixer never
 // sees a half-written voice.
 // Owns and allocates nothing; writes only the Voice fields the mixer documents as the replay's, in
-// the VoiceTable of the player it is given.
+// the VoiceTable of the player it is given, and the player's FrequencyCache.
 #include <cmath>
 #include <cstdint>
 
@@ -29,12 +29,20 @@ Voice* PairedVoice(MusicPlayer* player, const Voice* v)
 // The 32.32 step per output frame for the channel's period and offset, from the exact frequency
 // of the period: a frequency rounded to whole Hz would put channels an octave apart out of phase
 // within seconds, and the mix's loudness would beat. Below 100 Hz the step of 100 Hz is taken.
-uint64_t ChannelStep(const Channel* ch, const Song* song, int64_t rate)
+uint64_t ChannelStep(MusicPlayer* player, const Channel* ch, const Song* song, int64_t rate)
 {
     const uint64_t floorStep = (uint64_t(100) << 32) / uint64_t(rate);
     if (song->flags & LINEAR_FREQUENCIES) {
-        double exponent = double(int64_t(4608) - ch->period + ch->periodOffset) / 768.0;
-        double f = 8363.0 * std::pow(2.0, exponent);
+        // The same exponent gives the same frequency: remembered ones are taken as they are.
+        int64_t key = int64_t(4608) - ch->period + ch->periodOffset;
+        FrequencyMemo& memo = player->FrequencyCache[uint64_t(key) % FREQUENCY_MEMOS];
+        double f = memo.frequency;
+        if (f == 0.0 || memo.exponent != key) {
+            double exponent = double(key) / 768.0;
+            f = 8363.0 * std::pow(2.0, exponent);
+            memo.exponent = key;
+            memo.frequency = f;
+        }
         if (!(f >= 100.0))
             return floorStep;
         // A period slid far beyond any note would overflow the step; the mixer could not play
@@ -127,7 +135,7 @@ void UpdateVoice(MusicPlayer* player, Channel* ch, Sample* smp, const Song* song
     // 5. Frequency and the 32.32 step per output frame.
     if (ch->updateFlags & UPD_FREQUENCY) {
         int64_t rate = player->SampleRate > 0 ? player->SampleRate : 44100;
-        uint64_t step = ChannelStep(ch, song, rate);
+        uint64_t step = ChannelStep(player, ch, song, rate);
         v->step = int32_t(step >> 32);
         v->stepFraction = uint32_t(step);
     }

@@ -383,6 +383,12 @@ bool ReadSampleData(Song* song, Reader& r, Sample* smp, int instrumentIndex, int
             data[end] = data[end - 1];
         else if (smp->loopType == 2)
             data[end] = data[smp->loopStart];
+        // The mixer's copy, padding and guard included; the sample is final from here on.
+        smp->mixValues = AllocateZeroed<float>(r, length + SAMPLE_PADDING);
+        if (!smp->mixValues)
+            ok = false;
+        for (int64_t k = 0; ok && k < length + SAMPLE_PADDING; k++)
+            smp->mixValues[k] = float(data[k]);
     }
     std::free(raw);
     return ok;
@@ -488,6 +494,7 @@ void ReleaseSong(Song* song)
             if (!smp || smp == &EmptySample)
                 continue;
             std::free(smp->data);
+            std::free(smp->mixValues);
             std::free(smp);
         }
     }

@@ -1,7 +1,8 @@
 // bench_music - prints what the music player costs.
 //
 // 1. The mixer: nanoseconds per voice-frame (fastest of five rounds) of MixVoices over 32 voices playing looping samples
-//    in 884-frame blocks, with settled gains (the common case) and with a gain ramp always running.
+//    in 884-frame blocks, with settled gains (the common case) and with a gain ramp always running,
+//    from the loader's float copy of the sample (what songs play) and, settled, from the 16-bit values.
 // 2. Rendering whole modules: xmrender (one pass) against openmpt123 and xmp with the reference
 //    command lines of the fixture corpus (16-bit stereo 44100 Hz, linear interpolation), each run
 //    as a child process on one core, timed by the CPU time it used; speed is song time / CPU time
@@ -37,7 +38,9 @@ double NowSeconds()
 
 // ---- mixer ------------------------------------------------------------------------------------
 
-double MixerNsPerVoiceFrame(bool ramping)
+// floatCopy: the sample carries the float copy the loader makes for every loaded sample (what a
+// song plays); without it the mixer reads the 16-bit values (hand-made samples).
+double MixerNsPerVoiceFrame(bool ramping, bool floatCopy)
 {
     const int voices = 32, frames = 884;
     const uint32_t length = 4096;
@@ -48,8 +51,11 @@ double MixerNsPerVoiceFrame(bool ramping)
         data[i] = (int16_t)(seed >> 16);
     }
     data[length] = data[0];
+    static std::vector<float> floats;
+    floats.assign(data.begin(), data.end());
     static Sample smp;
     smp.data = data.data();
+    smp.mixValues = floatCopy ? floats.data() : nullptr;
     smp.length = length;
     smp.loopStart = 0;
     smp.loopLength = length;
@@ -172,8 +178,10 @@ void PrintRun(const char* who, const RunResult& r)
 int main(int argc, char** argv)
 {
     std::printf("mixer (32 voices, 884-frame blocks, linear interpolation)\n");
-    std::printf("  settled gains   %6.2f ns per voice-frame\n", MixerNsPerVoiceFrame(false));
-    std::printf("  ramp running    %6.2f ns per voice-frame\n", MixerNsPerVoiceFrame(true));
+    std::printf("  settled gains   %6.2f ns per voice-frame\n", MixerNsPerVoiceFrame(false, true));
+    std::printf("  ramp running    %6.2f ns per voice-frame\n", MixerNsPerVoiceFrame(true, true));
+    std::printf("  settled gains   %6.2f ns per voice-frame from 16-bit values (no float copy)\n",
+                MixerNsPerVoiceFrame(false, false));
 
     std::vector<std::string> modules;
     for (int i = 1; i < argc; ++i)

@@ -11,7 +11,8 @@
 // program (resource 106).
 //
 // Single-threaded. Owns its MusicPlayer record (the offline player: no device, no thread); allocates
-// the song (LoadSong), the player's ring and one block buffer.
+// the song (LoadSong), the player's ring and a buffer of WRITE_BLOCKS blocks that goes out in one
+// write. Linked with the no-device wave output (platform/audio_none.cpp).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr int32_t RATE = 44100;
 constexpr int64_t ONE_PASS_LIMIT = (int64_t)RATE * 60 * 60;
+constexpr int32_t WRITE_BLOCKS = 64;  // blocks per write: 64 x 884 frames, about 226 KB
 
 void Usage()
 {
@@ -119,15 +121,15 @@ void WavHeader(unsigned char* h, uint32_t dataBytes)
 }
 
 // Writes frames of interleaved 16-bit samples as little-endian bytes.
-bool WriteFrames(FILE* out, const int16_t* samples, int32_t frames)
+bool WriteFrames(FILE* out, const int16_t* samples, int64_t frames)
 {
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     return std::fwrite(samples, 4, (size_t)frames, out) == (size_t)frames;
 #endif
     unsigned char bytes[4 * 1024];
-    int32_t done = 0;
+    int64_t done = 0;
     while (done < frames) {
-        int32_t n = frames - done < 1024 ? frames - done : 1024;
+        int32_t n = frames - done < 1024 ? (int32_t)(frames - done) : 1024;
         for (int32_t k = 0; k < 2 * n; ++k)
             PutU16(bytes + 2 * k, (uint16_t)samples[2 * done + k]);
         if (std::fwrite(bytes, 4, (size_t)n, out) != (size_t)n)
@@ -214,27 +216,35 @@ int main(int argc, char** argv)
         FreeSong(player, song);
         return 1;
     }
+    setvbuf(out, nullptr, _IONBF, 0);  // the runs are written whole; a stream buffer would only copy
     unsigned char header[44];
     WavHeader(header, 0);
     bool ok = std::fwrite(header, 1, sizeof(header), out) == sizeof(header);
 
+    // Blocks are rendered one after another into a run of WRITE_BLOCKS, which goes out in one
+    // write: the file is written in large pieces (a block at a time, the system's per-write and
+    // per-page costs were a fifth of the whole render), and no byte is copied on the way.
     const int64_t wanted = onePass ? ONE_PASS_LIMIT : (int64_t)(seconds * RATE + 0.5);
     const int32_t blockFrames = player->BlockFrames;
-    std::vector<int16_t> block((size_t)blockFrames * 2);
-    int64_t written = 0;
-    while (ok && written < wanted) {
-        RenderBlock(player, block.data());
+    std::vector<int16_t> run((size_t)blockFrames * 2 * WRITE_BLOCKS);
+    int64_t written = 0;  // frames in the file
+    int64_t held = 0;     // frames rendered into run, not yet written
+    bool done = wanted <= 0;
+    while (ok && !done) {
+        RenderBlock(player, run.data() + (size_t)held * 2);
         int64_t limit = wanted;
         if (onePass && Watch.endFrame >= 0 && Watch.endFrame < limit)
             limit = Watch.endFrame;
-        int64_t n = limit - written;
+        int64_t n = limit - (written + held);
         if (n > blockFrames)
             n = blockFrames;
-        if (n > 0)
-            ok = WriteFrames(out, block.data(), (int32_t)n);
-        written += n > 0 ? n : 0;
-        if (onePass && Watch.endFrame >= 0 && written >= Watch.endFrame)
-            break;
+        held += n > 0 ? n : 0;
+        done = written + held >= limit;
+        if (held > 0 && (done || held + blockFrames > (int64_t)blockFrames * WRITE_BLOCKS)) {
+            ok = WriteFrames(out, run.data(), held);
+            written += held;
+            held = 0;
+        }
     }
     if (onePass && Watch.endFrame < 0)
         std::fprintf(stderr, "xmrender: no end of the pass within 60 minutes; cut there\n");

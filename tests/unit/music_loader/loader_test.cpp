@@ -214,6 +214,12 @@ const std::vector<LoadCase>& Cases()
              EXPECT_EQ(pp->loopType, 4);
              EXPECT_EQ(pp->data[4], 40 * 256);
              EXPECT_EQ(s->instruments[0].samples[2], &EmptySample);
+             // The mixer's float copy holds the same values, the guard and the padding included.
+             for (const Sample* smp : {fwd, pp}) {
+                 ASSERT_NE(smp->mixValues, nullptr);
+                 for (uint32_t k = 0; k < smp->length + SAMPLE_PADDING; k++)
+                     EXPECT_EQ(smp->mixValues[k], float(smp->data[k])) << k;
+             }
          }},
         {"a loop past the data is cut at the end, one starting past it is dropped",
          [](TestModule& m) {

@@ -3,8 +3,9 @@
 // builds (KRY_PLAIN_MIXER). The plain build is compiled a second time into this test, inside its
 // own namespace, each build mixes the voices of a player of its own, and both mix the same busy scene: 64 voices over forward,
 // ping-pong and unlooped samples, steps from 1/400 to tens of values per frame, gains changed in
-// the middle of ramps, pieces of every size; then the PCM conversion of the sums and of values
-// around the clip limits and the rounding ties.
+// the middle of ramps, pieces of every size, from the 16-bit values and from the loader's float
+// copy; then the PCM conversion of the sums and of values around the clip limits and the rounding
+// ties.
 #include <gtest/gtest.h>
 
 // Everything mixer.cpp includes comes first, at global scope, so that its second inclusion below
@@ -30,6 +31,7 @@ namespace {
 
 struct OwnedSample {
     std::vector<int16_t> values;
+    std::vector<float> floats;  // the loader's float copy, when the scene asks for one
     Sample sample{};
 };
 
@@ -86,13 +88,21 @@ void StartVoice(Voice* v, int slot, Sample* smp, std::mt19937& rng)
 
 bool SameBits(const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
 
-TEST(MixerPaths, VectorAndPlainLoopsMixTheSameBits)
+// Mixes the busy scene with both builds, checks every piece for the same bits, and hands back
+// the PCM of all pieces. With floatCopies the samples carry the float copy the loader makes
+// (mixValues), as every loaded song's do; without, the mixer reads the 16-bit values.
+void MixSceneBothWays(bool floatCopies, std::vector<int16_t>* allPcm)
 {
     ASSERT_EQ(KRY_MIXER_VECTORS, 0) << "the second build in this test must be the plain one";
     std::mt19937 rng(20261215);
     std::vector<OwnedSample> samples(64);
-    for (OwnedSample& o : samples)
+    for (OwnedSample& o : samples) {
         MakeSample(o, rng);
+        if (floatCopies) {
+            o.floats.assign(o.values.begin(), o.values.end());
+            o.sample.mixValues = o.floats.data();
+        }
+    }
 
     MusicPlayer fastPlayer, plainPlayer;
     Voice* fastVoices = fastPlayer.VoiceTable;
@@ -138,9 +148,25 @@ TEST(MixerPaths, VectorAndPlainLoopsMixTheSameBits)
         plain_mixer::ConvertToPcm16(pcmPlain.data(), plain.data(), frames);
         ASSERT_TRUE(SameBits(pcmFast.data(), pcmPlain.data(), size_t(2 * frames) * sizeof(int16_t)))
             << "piece " << piece;
+        allPcm->insert(allPcm->end(), pcmFast.begin(), pcmFast.begin() + 2 * frames);
         framesMixed += frames;
     }
     EXPECT_GT(framesMixed, 1000000);
+}
+
+TEST(MixerPaths, VectorAndPlainLoopsMixTheSameBits)
+{
+    std::vector<int16_t> pcm;
+    ASSERT_NO_FATAL_FAILURE(MixSceneBothWays(false, &pcm));
+}
+
+TEST(MixerPaths, TheFloatCopyMixesTheSameBitsAsTheValues)
+{
+    std::vector<int16_t> fromValues, fromFloats;
+    ASSERT_NO_FATAL_FAILURE(MixSceneBothWays(false, &fromValues));
+    ASSERT_NO_FATAL_FAILURE(MixSceneBothWays(true, &fromFloats));
+    ASSERT_EQ(fromValues.size(), fromFloats.size());
+    EXPECT_TRUE(SameBits(fromValues.data(), fromFloats.data(), fromValues.size() * sizeof(int16_t)));
 }
 
 TEST(MixerPaths, VectorAndPlainConversionRoundAndClipAlike)
