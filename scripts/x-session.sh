@@ -41,7 +41,10 @@ if [ "$server" = xorg ] && command -v Xorg >/dev/null; then
   Xorg -displayfd 3 -noreset -nolisten tcp -config "$here/x/dummy-xorg.conf" \
        -logfile "$work/xorg.log" 3>"$work/display" >"$work/server.out" 2>&1 &
 else
-  Xvfb -displayfd 3 -screen 0 1024x768x24 +extension RANDR -nolisten tcp \
+  # -noreset, as for Xorg: without it the server resets whenever its last client leaves (the
+  # xdpyinfo below), and a client connecting during the reset (the window manager, next) is
+  # refused: "Failed to open the display".
+  Xvfb -displayfd 3 -screen 0 1024x768x24 +extension RANDR -nolisten tcp -noreset \
        3>"$work/display" >"$work/server.out" 2>&1 &
 fi
 server_pid=$!
