@@ -42,7 +42,9 @@
 // On x86-64 the settled-gain loop over a sample's float copy (most of all mixing) has a second,
 // eight-frame version for processors with AVX2, chosen at run time: the build itself targets
 // plain x86-64. AVX2 brings no fused multiply-add, so each lane still does the plain loop's
-// operations and the bits stay the same.
+// operations and the bits stay the same. Mind the Windows build: mingw-w64's GCC does not align
+// the stack to 32 bytes, so a 32-byte value spilled to the stack there would fault; the loop keeps
+// everything in registers (`objdump -d` of the Windows mixer object shows no ymm stack store).
 #if KRY_MIXER_VECTORS && defined(__x86_64__)
 #define KRY_MIXER_AVX2 1
 #else
