@@ -178,3 +178,14 @@ void TextRowsInView(const TextRows& rows, float rowHeight, float top, float heig
     *first = from;
     *last = to;
 }
+
+bool TextInAlert(const std::vector<size_t>& alerts, size_t at)
+{
+    size_t lo = 0, hi = alerts.size() / 2;   // the first pair whose end lies past `at`
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (alerts[2 * mid + 1] <= at) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < alerts.size() / 2 && alerts[2 * lo] <= at;
+}

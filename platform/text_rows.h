@@ -50,3 +50,7 @@ void ForgetTextRows(TextRows* rows);
 // The rows that a view of the given height, scrolled to top pixels, shows at least partly:
 // [*first, *last), clamped to the rows there are.
 void TextRowsInView(const TextRows& rows, float rowHeight, float top, float height, size_t* first, size_t* last);
+
+// Whether byte `at` lies in text appended as an alert: alerts holds [from, to) byte pairs in order
+// (a text box's failure lines, drawn on their band by both backends).
+bool TextInAlert(const std::vector<size_t>& alerts, size_t at);

@@ -118,19 +118,6 @@ static const ImU32 AlertBand = IM_COL32(150, 0, 0, 255);
 static const ImU32 AlertInk = IM_COL32(255, 240, 210, 255);
 static const ImU32 SelectionBand = IM_COL32(40, 90, 200, 255);
 
-// Whether the row starting at byte `at` lies in text appended as an alert (the pairs are in order).
-static bool InAlert(ControlHandle c, size_t at)
-{
-    const std::vector<size_t>& a = c->alerts;
-    size_t lo = 0, hi = a.size() / 2;   // the first pair whose end lies past `at`
-    while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        if (a[2 * mid + 1] <= at) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo < a.size() / 2 && a[2 * lo] <= at;
-}
-
 static void DrawRows(ControlHandle c, ImU32 textColour)
 {
     ImFont* font = ImGui::GetFont();
@@ -157,7 +144,7 @@ static void DrawRows(ControlHandle c, ImU32 textColour)
     for (size_t i = first; i < last; i++) {
         ImVec2 at(origin.x, origin.y + (float)i * rowHeight);
         ImU32 ink = textColour;
-        if (InAlert(c, c->rows.rowStart[i])) {
+        if (TextInAlert(c->alerts, c->rows.rowStart[i])) {
             // A failure: light text on a dark red band across the row, plain on any background.
             list->AddRectFilled(ImVec2(at.x - 2.0f, at.y), ImVec2(at.x + wrapX, at.y + rowHeight), AlertBand);
             ink = AlertInk;

@@ -129,18 +129,6 @@ void ScrollTo(HWND hwnd, LogView* v, size_t top)
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
-bool InAlert(const LogView* v, size_t at)
-{
-    const std::vector<size_t>& a = v->alerts;
-    size_t lo = 0, hi = a.size() / 2;   // the first pair whose end lies past `at`
-    while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        if (a[2 * mid + 1] <= at) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo < a.size() / 2 && a[2 * lo] <= at;
-}
-
 std::wstring WideOf(const char* text, size_t length)
 {
     std::u16string wide;
@@ -187,7 +175,7 @@ void Paint(HWND hwnd, LogView* v)
         while (to > from && (base[to - 1] == '\n' || base[to - 1] == '\r')) to--;
         std::wstring row = WideOf(base + from, to - from);
         COLORREF rowInk = ink;
-        if (InAlert(v, from)) {
+        if (TextInAlert(v->alerts, from)) {
             RECT band = {0, y, w, y + v->rowHeight};
             FillRect(dc, &band, alertBand);
             rowInk = RGB(255, 240, 210);
