@@ -15,21 +15,21 @@
 #
 #   scripts/x-session.sh /usr/bin/python3 bench/install/bench_wine_install.py WIN_BUILD LINUX_BUILD
 #       [--files N] [--kb K] [--rounds R] [--work DIR] [--exe OTHER.exe]   (an earlier build's installer)
-import ctypes
 import os
 import random
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "gui"))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "wine", "gui"))
 import kry_gui as g
 import wine_session as ws
+from screen_watch import Watcher
 
 args = sys.argv[1:]
 
@@ -71,69 +71,6 @@ def make_release(root):
 
 def count_files(root):
     return sum(len(names) for _, _, names in os.walk(root))
-
-
-# --- The window's picture, read straight from the X server (a few milliseconds a sample) --------
-
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XGetImage.restype = ctypes.c_void_p
-x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x11.XFree.argtypes = [ctypes.c_void_p]
-
-
-class XImageHead(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
-
-
-class Watcher:
-    """Samples a rectangle of the screen until stopped; keeps the longest time without a change."""
-
-    def __init__(self, rect):
-        self.rect = rect
-        self.longest = 0.0
-        self.longest_at = 0.0   # when that stretch began, from the watch's start
-        self.samples = 0
-        self.stop = False
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def grab(self, display, root):
-        x, y, w, h = self.rect
-        image = x11.XGetImage(display, root, x, y, w, h, 0xFFFFFFFF, 2)   # ZPixmap
-        if not image:
-            return None
-        head = XImageHead.from_address(image)
-        data = ctypes.string_at(head.data, head.bytes_per_line * head.height)
-        x11.XFree(head.data)   # what XDestroyImage frees for an image XGetImage made
-        x11.XFree(ctypes.c_void_p(image))
-        return data
-
-    def run(self):
-        display = x11.XOpenDisplay(None)
-        root = x11.XDefaultRootWindow(display)
-        began = last_change = time.monotonic()
-        last = None
-        while not self.stop:
-            data = self.grab(display, root)
-            now = time.monotonic()
-            self.samples += 1
-            if data != last:
-                self.note(now - last_change, last_change - began)
-                last, last_change = data, now
-            time.sleep(0.03)
-        self.note(time.monotonic() - last_change, last_change - began)
-
-    def note(self, stretch, at):
-        if stretch > self.longest:
-            self.longest, self.longest_at = stretch, at
 
 
 def log_texts():

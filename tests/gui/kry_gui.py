@@ -450,6 +450,25 @@ def log_box_shown(window_image):
                     lambda r, g, b: r == g == b and 150 <= r <= 240) > 0.9
 
 
+LOG_STRIP = (46, 182, 224, 32)          # the log box's progress strip during a run (its last two rows)
+LOG_STRIP_BACK, LOG_STRIP_FILL = (16, 24, 48), (40, 96, 200)
+
+
+def colour_share(image, rect, colour):
+    return fraction(image, rect, lambda r, g, b: abs(r - colour[0]) <= 3 and abs(g - colour[1]) <= 3
+                    and abs(b - colour[2]) <= 3)
+
+
+def log_strip_share(window_image):
+    """Share of the progress strip's pixels in the bar's two colours (about a third while it is
+    shown) on a window at its own size."""
+    return colour_share(window_image, LOG_STRIP, LOG_STRIP_BACK) + colour_share(window_image, LOG_STRIP, LOG_STRIP_FILL)
+
+
+def log_strip_shown(window_image):
+    return log_strip_share(window_image) > 0.15
+
+
 def differing_pixels(a, b, rect):
     ra, rb = list(crop(a, rect).getdata()), list(crop(b, rect).getdata())
     return sum(1 for p, q in zip(ra, rb) if p != q)

@@ -28,8 +28,6 @@ for d in (run_dir, source):
     os.makedirs(d)
 
 SCROLL_BAND = (30, 60, 292, 12)
-STRIP = (46, 182, 224, 32)           # the log box's progress strip (its last two rows)
-BAR_BACK, BAR_FILL = (16, 24, 48), (40, 96, 200)
 CELL = 7.94                          # the log font's advance in pixels (a 15 px monospace face: 26 cells a row)
 
 # ---- The release ---------------------------------------------------------------------------------
@@ -55,20 +53,6 @@ def partial_files(folder):
     """Files under folder whose bytes differ from the source's (a half-written file would)."""
     got = g.tree_digest(folder)
     return [p for p, h in got.items() if h != "dir" and expected.get(p) != h]
-
-
-def colour_share(image, rect, colour):
-    return g.fraction(image, rect, lambda r, gr, b: abs(r - colour[0]) <= 3 and abs(gr - colour[1]) <= 3
-                      and abs(b - colour[2]) <= 3)
-
-
-def strip_share(image):
-    """Share of the strip's pixels in the bar's two colours (about a third while it is shown)."""
-    return colour_share(image, STRIP, BAR_BACK) + colour_share(image, STRIP, BAR_FILL)
-
-
-def strip_shown(image):
-    return strip_share(image) > 0.15
 
 
 def last_line_ends_like_the_end_line(image, ending=".XXXXXXX"):
@@ -116,7 +100,7 @@ def shot_with_strip():
     window without its controls)."""
     for _ in range(3):
         image = p.window_image()
-        if strip_shown(image):
+        if g.log_strip_shown(image):
             break
     return image
 
@@ -128,13 +112,13 @@ during = files_in(dest)
 report.check(during < files_total, "the run still goes a second later (%d of %d files)" % (during, files_total))
 moved = g.differing_pixels(a, b, SCROLL_BAND)
 report.check(moved > 50, "the scroll text moved while the run goes (%d pixels differ)" % moved)
-report.check(strip_shown(a) and strip_shown(b), "the log box shows its progress strip (bar share %.2f, %.2f)"
-             % (strip_share(a), strip_share(b)))
-progress = g.differing_pixels(a, b, STRIP)
+report.check(g.log_strip_shown(a) and g.log_strip_shown(b), "the log box shows its progress strip (bar share %.2f, %.2f)"
+             % (g.log_strip_share(a), g.log_strip_share(b)))
+progress = g.differing_pixels(a, b, g.LOG_STRIP)
 report.check(progress > 20, "the progress strip changed within the second (%d pixels differ)" % progress)
 report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 180, 1.0),
              "the installed tree equals the source tree (%d files)" % files_total)
-report.check(g.wait_until(lambda: not strip_shown(p.window_image()), 20), "the strip is gone when the run ends")
+report.check(g.wait_until(lambda: not g.log_strip_shown(p.window_image()), 20), "the strip is gone when the run ends")
 time.sleep(0.5)
 ok, pattern = last_line_ends_like_the_end_line(p.window_image())
 report.check(ok, "the box's last line is the end line, '...errors.' (cells %s)" % pattern)
@@ -151,7 +135,7 @@ g.answer_box(box, "alt+n")
 report.check(g.wait_dialog_gone("KRY Installer"), "No answers it")
 time.sleep(2.0)
 report.check(open(edited, "rb").read() == b"the user's own edit\r\n", "No leaves the edited file alone")
-report.check(not strip_shown(p.window_image()), "and starts no run")
+report.check(not g.log_strip_shown(p.window_image()), "and starts no run")
 install_into(p, dest)
 box = g.wait_dialog("KRY Installer", 30)
 report.require(box, "the question comes again")
@@ -160,7 +144,7 @@ report.check(g.wait_dialog_gone("KRY Installer"), "Yes answers it")
 report.check(g.wait_until(lambda: g.tree_digest(dest) == expected, 180, 1.0), "Yes replaces the edited file")
 # The tree is whole as soon as the edited file is written again; the run goes on rewriting the
 # others. The next [INSTALL] waits for its end (the strip goes), as a user would.
-report.require(g.wait_until(lambda: not strip_shown(p.window_image()), 180, 1.0), "the run ends")
+report.require(g.wait_until(lambda: not g.log_strip_shown(p.window_image()), 180, 1.0), "the run ends")
 
 # ---- 3. Escape during a run ---------------------------------------------------------------------------
 report.step("3. Escape while a run goes")
@@ -197,12 +181,12 @@ else:
         # The run has begun once its strip shows or files arrive (no strip is drawn before it has
         # begun either, on a busy machine), and ended once the strip has gone and the count of
         # files has held still over three looks.
-        report.check(g.wait_until(lambda: files_in(small) > 0 or strip_shown(p.window_image()), 60, 0.2),
+        report.check(g.wait_until(lambda: files_in(small) > 0 or g.log_strip_shown(p.window_image()), 60, 0.2),
                      "the run begins")
         looks = []
 
         def ended():
-            looks.append((strip_shown(p.window_image()), files_in(small)))
+            looks.append((g.log_strip_shown(p.window_image()), files_in(small)))
             last = looks[-3:]
             return len(last) == 3 and not any(shown for shown, _ in last) and len({n for _, n in last}) == 1
         report.check(g.wait_until(ended, 120, 0.5), "the run ends")
