@@ -40,9 +40,13 @@ bool RarReadAt(RarFile* file, uint64_t offset, void* buffer, size_t count)
 {
     if (offset > file->size || count > file->size - offset)
         return false;
-    if (!PlatformSeekFile(file->handle, offset))
+    if (offset != file->at && !PlatformSeekFile(file->handle, offset)) {
+        file->at = UINT64_MAX;
         return false;
-    return std::fread(buffer, 1, count, file->handle) == count;
+    }
+    bool whole = std::fread(buffer, 1, count, file->handle) == count;
+    file->at = whole ? offset + count : UINT64_MAX;
+    return whole;
 }
 
 //-----------------------------------------------------------------------------

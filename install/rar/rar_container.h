@@ -46,10 +46,12 @@ constexpr size_t RAR_MAX_NAME = 65535;  // bytes of a listed name: ArchiveEntry:
 struct RarFile {
     std::FILE* handle;  // open for binary reading; owned by the session
     uint64_t size;      // bytes in the file
+    uint64_t at = UINT64_MAX;  // where the stream stands after the last read (unknown: UINT64_MAX)
 };
 
-// Reads exactly `count` bytes at `offset` (any 64-bit offset, through PlatformSeekFile); false on
-// any short read or seek failure.
+// Reads exactly `count` bytes at `offset` (any 64-bit offset, through PlatformSeekFile; no seek
+// when the last read ended there, as entries read in archive order do); false on any short read or
+// seek failure.
 bool RarReadAt(RarFile* file, uint64_t offset, void* buffer, size_t count);
 
 // One file entry as the walk found it.

@@ -123,6 +123,7 @@ bool OpenSession(ArchiveSession* s, const char* archivePath)
         return Fail(s, "cannot open the archive");
 
     s->file.handle = PlatformOpenFile(archivePath, "rb");
+    s->file.at = UINT64_MAX;
     if (!s->file.handle)
         return Fail(s, "cannot open the archive");
     s->file.size = size;

@@ -1,6 +1,7 @@
 // core_files.cpp - directories and files below a root folder, made with descriptor-relative POSIX
 // calls so that no symbolic link below the root is ever followed: a planted link cannot carry a
-// write outside the root. Names are split on '/' and walked one directory at a time.
+// write outside the root. Names are split on '/' and walked one directory at a time; a new file
+// in a folder that exists is opened in one call that itself refuses links (openat2).
 //
 // Also the 64-bit seek of a read stream (PlatformSeekFile) and the file system's longest name part.
 //
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/syscall.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -109,18 +112,53 @@ bool PlatformMakeDirectoryUnder(const char* root, const char* relative, bool mak
     return ok;
 }
 
+// Opens root/path (parts joined by '/', no "." or "..") in one call that refuses to pass any
+// symbolic link or leave root (openat2 with RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH). -1 with errno;
+// ENOSYS where the kernel has no openat2 (before Linux 5.6).
+static int OpenBeneath(const char* root, const std::string& path, int flags, mode_t mode)
+{
+#ifdef SYS_openat2
+    int dir = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    struct open_how how = {};
+    how.flags = (uint64_t)flags;
+    how.mode = mode;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    int fd = (int)syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
+    int error = errno;
+    close(dir);
+    errno = error;
+    return fd;
+#else
+    (void)root, (void)path, (void)flags, (void)mode;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool makeParents)
 {
     std::vector<std::string> parts = SplitPath(relative);
     if (parts.empty() || parts.back() == "..") return LastFileError = FILE_ERROR_OTHER, nullptr;
-    int parent = WalkDirectories(root, parts, parts.size() - 1, makeParents);
-    if (parent < 0) return nullptr;
+    for (const std::string& part : parts)
+        if (part == "..") return LastFileError = FILE_ERROR_OTHER, nullptr;
     // Non-blocking open: a FIFO planted under that name would otherwise wait for a reader forever
     // and hang the caller before the check below could refuse it (with no reader the open fails).
-    int fd = openat(parent, parts.back().c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // The usual case, a file in a folder that is there: one call from the root. A missing folder
+    // (or a kernel without the call) takes the walk below, one folder at a time.
+    std::string joined;
+    for (const std::string& part : parts)
+        joined += (joined.empty() ? "" : "/") + part;
+    int fd = OpenBeneath(root, joined, flags, 0666);
     int error = errno;
-    close(parent);
+    if (fd < 0 && (error == ENOENT || error == ENOSYS || error == EXDEV || error == EAGAIN)) {
+        int parent = WalkDirectories(root, parts, parts.size() - 1, makeParents);
+        if (parent < 0) return nullptr;
+        fd = openat(parent, parts.back().c_str(), flags, 0666);
+        error = errno;
+        close(parent);
+    }
     if (fd < 0) return Failed(error), nullptr;
     // Only a regular file may be written: a FIFO or device under that name is refused.
     struct stat st;
@@ -129,8 +167,8 @@ FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool 
         LastFileError = FILE_ERROR_IN_THE_WAY;
         return nullptr;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Blocking again (F_SETFL sets only the status flags; none but O_NONBLOCK was asked for).
+    fcntl(fd, F_SETFL, 0);
     PlatformFileRec* file = new PlatformFileRec();
     file->fd = fd;
     return file;

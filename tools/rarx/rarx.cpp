@@ -22,16 +22,6 @@
 #include <utility>
 #include <vector>
 
-// The target path in the system's own form: wide on Windows, so non-ASCII entry names work.
-static std::FILE* OpenForWriting(const std::filesystem::path& target)
-{
-#ifdef _WIN32
-    return _wfopen(target.c_str(), L"wb");
-#else
-    return std::fopen(target.c_str(), "wb");
-#endif
-}
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,26 +125,17 @@ std::string Joined(const std::vector<std::string>& parts)
     return relative;
 }
 
-// Builds the target path and refuses it when any part of it below dir is a symbolic link (which
-// could point anywhere). Missing parent folders are created when makeParents is set.
-const char* TargetPath(const fs::path& dir, const std::vector<std::string>& parts, bool makeParents, fs::path* out)
+// What a refused or failed write says: a link (or a file where a folder belongs) on the way is
+// refused by the platform's calls, which follow no link below the output folder.
+const char* WriteFailure()
 {
-    fs::path p = dir;
-    for (size_t i = 0; i < parts.size(); i++) {
-        p /= fs::path(parts[i]);
-        std::error_code ec;
-        fs::file_status st = fs::symlink_status(p, ec);
-        if (fs::is_symlink(st) || PlatformPathIsLink((const char*)p.u8string().c_str()))
-            return "path runs through a symbolic link";
-        bool last = i + 1 == parts.size();
-        if (!last && makeParents && !fs::exists(st)) {
-            fs::create_directory(p, ec);
-            if (ec)
-                return "cannot create a folder on the way";
-        }
+    switch (PlatformLastFileError()) {
+    case FILE_ERROR_IN_THE_WAY:     return "refused: path runs through a symbolic link or a file";
+    case FILE_ERROR_NO_SPACE:       return "cannot write: the disk is full";
+    case FILE_ERROR_NO_PERMISSION:  return "cannot write: no permission";
+    case FILE_ERROR_TOO_LARGE:      return "cannot write: too large for the file system";
+    default:                        return "cannot write";
     }
-    *out = p;
-    return nullptr;
 }
 
 int TestOrExtract(const char* archive, const char* passphrase, const char* outDir)
@@ -195,27 +176,25 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
             bad++;
         }
         std::vector<std::string> parts;
-        fs::path target;
+        std::string relative;
         if (outDir) {
             const char* why = SafeComponents(e->name, &parts);
-            if (!why)
-                why = TargetPath(dir, parts, true, &target);
             if (why) {
                 std::printf("refused: %s\n", why);
                 bad++;
                 continue;
             }
+            relative = Joined(parts);
         }
         if (EntryIsDirectory(e)) {
             if (outDir) {
-                std::error_code ec;
-                fs::create_directory(target, ec);
-                if (!fs::is_directory(target)) {
-                    std::printf("cannot create the folder\n");
+                if (!PlatformMakeDirectoryUnder(root.c_str(), relative.c_str(), true)) {
+                    std::printf("%s\n", PlatformLastFileError() == FILE_ERROR_IN_THE_WAY
+                                             ? WriteFailure() : "cannot create the folder");
                     bad++;
                     continue;
                 }
-                folders.emplace_back(Joined(parts), e->fileTime);
+                folders.emplace_back(relative, e->fileTime);
             }
             std::printf("folder\n");
             good++;
@@ -232,17 +211,26 @@ int TestOrExtract(const char* archive, const char* passphrase, const char* outDi
         if (outDir && IsSymlinkEntry(e)) {
             std::printf("OK, symbolic link to \"%.*s\" not created\n", (int)size, (const char*)data);
         } else if (outDir) {
-            std::FILE* f = OpenForWriting(target);
-            bool written = f && std::fwrite(data, 1, size, f) == size;
-            if (f && std::fclose(f) != 0)
+            // Created below the output folder without following a link, written, dated through
+            // the open handle and closed: the stored date survives the close.
+            FileHandle f = PlatformCreateFileUnder(root.c_str(), relative.c_str(), true);
+            bool written = f && PlatformWriteFile(f, data, size);
+            int64_t seconds = 0;
+            if (written && DosTimeToUnix(e->fileTime, &seconds))
+                PlatformSetOpenFileTime(f, seconds);
+            const char* failure = written ? nullptr : WriteFailure();
+            if (f && !PlatformCloseFile(f) && written) {
                 written = false;
+                failure = WriteFailure();
+            }
             if (!written) {
-                std::printf("cannot write %s\n", target.string().c_str());
+                std::printf("%s\n", failure);
+                if (f)
+                    PlatformRemoveFileUnder(root.c_str(), relative.c_str());
                 std::free(data);
                 bad++;
                 continue;
             }
-            keepTime(Joined(parts), e->fileTime);
             std::printf("OK (%u bytes)\n", size);
         } else {
             std::printf("OK\n");
