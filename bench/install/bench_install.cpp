@@ -4,6 +4,8 @@
 // same archive in the same run. Prints figures and ratios; never fails on speed.
 //
 // Usage: bench_install [--large-mb N]
+//        bench_install --run ARCHIVE DEST   (one install run of ARCHIVE into DEST, nothing printed;
+//                                           exit code 1 when it logged an error)
 #include "install/install.h"
 #include "tools/rarpack/rarpack.h"
 
@@ -94,6 +96,12 @@ static double TimeInstall(const fs::path& archive, const fs::path& dest, size_t*
 
 int main(int argc, char** argv)
 {
+    // One install run as a whole process, for benchmarks that time processes side by side.
+    if (argc == 4 && std::strcmp(argv[1], "--run") == 0) {
+        size_t errors = 0;
+        TimeInstall(argv[2], argv[3], &errors);
+        return errors == 0 ? 0 : 1;
+    }
     size_t largeMb = 50;
     for (int i = 1; i + 1 < argc; i++)
         if (std::strcmp(argv[i], "--large-mb") == 0) largeMb = (size_t)std::atoi(argv[i + 1]);

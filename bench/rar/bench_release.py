@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-# bench_release.py - a whole release unpacked as users run it: `rarx x` next to `unar` (and
+# bench_release.py - a whole release unpacked as users run it: `rarx x` and the installer's own
+# run (`bench_install --run`, the program's install without its window) next to `unar` (and
 # `unrar`/`7z` where installed) on the same archives, each a whole process writing every file to
 # disk. The figure is CPU seconds (user + system of the process, best of ROUNDS), the fair one on
 # a shared machine; wall seconds are printed beside it. Prints figures and ratios; never fails on
@@ -36,6 +37,7 @@ work = os.path.abspath(option("--work", "/tmp/kry-bench-release"))
 build = os.path.abspath(args[0] if args else "build")
 rarx = os.path.join(build, "rarx")
 rarpack = os.path.join(build, "rarpack")
+bench_install = os.path.join(build, "bench", "bench_install")
 
 WORDS = ("pixel artpack release KRY ruvodir greetings palette logo font sketch the and of a to in is for "
          "with demo scene music tracker").split()
@@ -130,6 +132,10 @@ for kind, archive in archives.items():
         print("    rarx x failed")
         continue
     print("    %-8s %6.2f CPU s %6.2f wall s" % ("rarx x", ours[0], ours[1]))
+    # The installer's own run (list, check, unpack and write every entry, log), as a process.
+    run = cpu_of([bench_install, "--run", archive, out], out) if os.path.exists(bench_install) else None
+    if run:
+        print("    %-8s %6.2f CPU s %6.2f wall s   (the install run, bench_install --run)" % ("install", run[0], run[1]))
     for name, command in peers:
         if not shutil.which(name):
             print("    %-8s not installed" % name)
@@ -139,4 +145,5 @@ for kind, archive in archives.items():
             print("    %-8s failed on this archive" % name)
             continue
         print("    %-8s %6.2f CPU s %6.2f wall s   %s / rarx = %.2f (CPU), %.2f (wall)" %
-              (name, theirs[0], theirs[1], name, theirs[0] / ours[0], theirs[1] / ours[1]))
+              (name, theirs[0], theirs[1], name, theirs[0] / ours[0], theirs[1] / ours[1]) +
+              ("; %s / install = %.2f (CPU)" % (name, theirs[0] / run[0]) if run else ""))

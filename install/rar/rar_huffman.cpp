@@ -118,7 +118,7 @@ bool RarBuildHuffman(RarHuffman* code, const uint8_t* lengths, int symbolCount)
         for (uint32_t i = 0; i < counts[len]; i++) {
             uint32_t word = code->first[len] + (i << (RAR_MAX_CODE_LENGTH - len));
             uint32_t start = word >> (RAR_MAX_CODE_LENGTH - RAR_QUICK_BITS);
-            uint16_t entry = (uint16_t)(len << 12 | code->symbols[code->offset[len] + i]);
+            uint16_t entry = (uint16_t)(code->symbols[code->offset[len] + i] << RAR_QUICK_SYMBOL_SHIFT | len);
             for (uint32_t k = 0; k < span; k++)
                 code->quick[start + k] = entry;
         }
@@ -131,7 +131,7 @@ uint32_t RarDecodeSlow(const RarHuffman* code, uint32_t bits15)
     for (int len = RAR_QUICK_BITS + 1; len <= RAR_MAX_CODE_LENGTH; len++) {
         if (bits15 < code->limit[len]) {
             uint32_t index = code->offset[len] + ((bits15 - code->first[len]) >> (RAR_MAX_CODE_LENGTH - len));
-            return (uint32_t)len << 12 | code->symbols[index];
+            return (uint32_t)code->symbols[index] << RAR_QUICK_SYMBOL_SHIFT | (uint32_t)len;
         }
     }
     return 0;  // a bit pattern the (incomplete) code does not assign

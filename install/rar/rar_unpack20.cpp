@@ -188,14 +188,15 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopA
             w[pos & RAR_WINDOW_MASK] = (uint8_t)s;
             pos++;
             // Runs of literals (incompressible data is nothing else) go on without a refill while
-            // the buffer still holds a whole code word; anything else is left to the loop above.
-            while (br->count >= RAR_MAX_CODE_LENGTH && pos < stopAt) {
-                uint32_t q = u->mainCode.quick[br->acc >> (64 - RAR_QUICK_BITS)];
-                int bits = (int)(q >> 12);
-                if (!q || (q & 0xFFF) >= 256 || br->count - bits < br->padBits)
+            // the buffer still holds a whole code word of real bits; anything else is left to the
+            // loop above. An entry from 1 to 256 << shift - 1 is a literal (0: not in the table).
+            const uint16_t* quick = u->mainCode.quick;
+            while (br->count - br->padBits >= RAR_MAX_CODE_LENGTH && pos < stopAt) {
+                uint32_t q = quick[br->acc >> (64 - RAR_QUICK_BITS)];
+                if (q - 1 >= (256u << RAR_QUICK_SYMBOL_SHIFT) - 1)
                     break;
-                RarBitSkip(br, bits);
-                w[pos & RAR_WINDOW_MASK] = (uint8_t)q;
+                RarBitSkip(br, (int)(q & RAR_QUICK_LENGTH_MASK));
+                w[pos & RAR_WINDOW_MASK] = (uint8_t)(q >> RAR_QUICK_SYMBOL_SHIFT);
                 pos++;
             }
             continue;

@@ -38,6 +38,10 @@ constexpr int RAR_MAX_CHANNELS = 4;
 constexpr int RAR_LENGTH_TABLE_SIZE = RAR_AUDIO_SYMBOLS * RAR_MAX_CHANNELS;                  // 1028
 constexpr int RAR_QUICK_BITS = 10;  // codes up to this long decode with one table look-up
 constexpr int RAR_MAX_CODE_LENGTH = 15;
+// A decoded entry is (symbol << RAR_QUICK_SYMBOL_SHIFT) | length: the length in the low bits, so a
+// shift of the bit buffer by (entry & 63) needs no other step (the processor masks the count so).
+constexpr int RAR_QUICK_SYMBOL_SHIFT = 6;
+constexpr uint32_t RAR_QUICK_LENGTH_MASK = 63;
 
 //-----------------------------------------------------------------------------
 // Packed input and the bit reader
@@ -116,7 +120,7 @@ inline uint32_t RarBitRead(RarBitReader* br, int n)
 //-----------------------------------------------------------------------------
 
 struct RarHuffman {
-    uint16_t quick[1 << RAR_QUICK_BITS];          // (length << 12) | symbol for short codes; 0 = look further
+    uint16_t quick[1 << RAR_QUICK_BITS];          // (symbol << 6) | length for short codes; 0 = look further
     uint32_t first[RAR_MAX_CODE_LENGTH + 1];      // first code word of each length, left-aligned to 15 bits
     uint32_t limit[RAR_MAX_CODE_LENGTH + 1];      // end of the code words of each length, left-aligned
     uint16_t offset[RAR_MAX_CODE_LENGTH + 1];     // index in symbols[] of each length's first symbol
@@ -127,7 +131,7 @@ struct RarHuffman {
 // pattern fails when met); over-subscribed ones are refused (returns false).
 bool RarBuildHuffman(RarHuffman* code, const uint8_t* lengths, int symbolCount);
 
-// A code word longer than the quick table holds, from the next 15 bits: (length << 12) | symbol as
+// A code word longer than the quick table holds, from the next 15 bits: (symbol << 6) | length as
 // in the quick table, or 0 when the bits match no code word. Takes no bits itself.
 uint32_t RarDecodeSlow(const RarHuffman* code, uint32_t bits15);
 
@@ -138,8 +142,8 @@ inline int RarDecodeSymbol(RarBitReader* br, const RarHuffman* code)
     uint32_t q = code->quick[bits15 >> (RAR_MAX_CODE_LENGTH - RAR_QUICK_BITS)];
     if (!q && !(q = RarDecodeSlow(code, bits15)))
         return -1;
-    RarBitSkip(br, (int)(q >> 12));
-    return (int)(q & 0xFFF);
+    RarBitSkip(br, (int)(q & RAR_QUICK_LENGTH_MASK));
+    return (int)(q >> RAR_QUICK_SYMBOL_SHIFT);
 }
 
 //-----------------------------------------------------------------------------
