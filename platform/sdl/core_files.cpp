@@ -145,14 +145,15 @@ FileHandle PlatformCreateFileUnder(const char* root, const char* relative, bool 
     // Non-blocking open: a FIFO planted under that name would otherwise wait for a reader forever
     // and hang the caller before the check below could refuse it (with no reader the open fails).
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    // The usual case, a file in a folder that is there: one call from the root. A missing folder
-    // (or a kernel without the call) takes the walk below, one folder at a time.
+    // The usual case, a file in a folder that is there: one call from the root. Anything else (a
+    // missing folder, a link in the way, a kernel or sandbox without the call) takes the walk
+    // below, one folder at a time, whose failure is the one reported.
     std::string joined;
     for (const std::string& part : parts)
         joined += (joined.empty() ? "" : "/") + part;
     int fd = OpenBeneath(root, joined, flags, 0666);
     int error = errno;
-    if (fd < 0 && (error == ENOENT || error == ENOSYS || error == EXDEV || error == EAGAIN)) {
+    if (fd < 0) {
         int parent = WalkDirectories(root, parts, parts.size() - 1, makeParents);
         if (parent < 0) return nullptr;
         fd = openat(parent, parts.back().c_str(), flags, 0666);
