@@ -489,6 +489,29 @@ TEST(ReplayTracker, MultiRetriggerCounterRunsOnAcrossRows)
     EXPECT_EQ(starts, (std::vector<int>{3, 9}));
 }
 
+// A volume column byte on a row of Rxy keeps the row's first tick out of the count: R82 with a
+// note and 0x50 restarts on ticks 2 and 4, not 1, 3, 5; a row without one counts its first tick
+// again; a later row with one, without a note, skips it. The retrig test module's right side (the
+// rows its note delays spell out) and openmpt123 restart so; counting the first tick put every
+// restart of its rows 4, 5 and 7 a tick early (16 of its 576 ticks).
+TEST(ReplayTracker, MultiRetriggerSkipsTheFirstTickUnderAVolumeColumn)
+{
+    TinyModule m(1, 3);
+    int ins = m.AddInstrument(ConstantInstrument());
+    m.At(0, 0) = {NOTE_C4, ins, 0x50, 27, 0x82};
+    m.At(1, 0) = {0, 0, 0, 27, 0x82};
+    m.At(2, 0) = {0, 0, 0x50, 27, 0x82};
+    TinyPlayer p(m, "retrigger_volume_column");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(18);
+    std::vector<int> starts;
+    for (size_t t = 1; t < 18; t++)
+        if (p.Tick(t).voice.index != p.Tick(t - 1).voice.index)
+            starts.push_back(int(t));
+    EXPECT_EQ(starts, (std::vector<int>{2, 4, 6, 8, 10, 13, 15, 17}));
+    EXPECT_EQ(p.Tick(13).channel.volume, 64);  // the volume column's volume, set again on the restart
+}
+
 // [SECTION] Pattern loop and the next pattern
 
 TEST(ReplayTracker, PatternLoopRowCarriesIntoTheNextPattern)
