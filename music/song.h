@@ -83,6 +83,9 @@ struct Sample {
     uint8_t  bits;          // 8 or 16 while loading; 16 once converted
     uint8_t  loopType;      // 1 = no loop, 2 = forward, 4 = ping-pong
     int8_t   relativeNote;  // semitones added to every note played with this sample
+    uint8_t  pingPongWritten;  // 1: the loader wrote the ping-pong loop out, forward then mirrored
+                               // (data holds loopStart + 2 x loopLength values, then the guard),
+                               // and the mixer plays it as a forward loop of twice the length
 };
 
 struct Instrument {
