@@ -552,6 +552,37 @@ TEST(ReplayTracker, PingPongLoopPlaysAsItsForwardWriteOut)
     }
 }
 
+// [SECTION] The bottom of the linear periods
+
+// A portamento down to period 9984 (65.3 Hz, thirteen octaves below period 0) stops the voice where
+// it stands: step 0 from that tick on, as openmpt123 plays the tracker's modules (frozen-mainzik-2p
+// slides three channels down there and leaves them; at the 100 Hz floor they buzzed on for the
+// rest of the song). Just above that period the floor still holds, and sliding back up moves on.
+TEST(ReplayTracker, LinearPeriodFromNineThousandNineHundredEightyFourStandsStill)
+{
+    TinyModule m(1, 3);
+    int ins = m.AddInstrument(SquareInstrument());
+    m.At(0, 0) = {NOTE_C4, ins, 0, 2, 0xFF};  // 4608 + 5 x 1020: 9708 at tick 5
+    m.At(1, 0) = {0, 0, 0, 2, 0x45};          // + 276 a tick: 9984 at tick 7
+    m.At(2, 0) = {0, 0, 0, 1, 0xFF};          // - 1020 a tick: 10068 at tick 13, 9048 at 14
+    TinyPlayer p(m, "linear_period_stall");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(15);
+    const uint32_t floorFraction = uint32_t((uint64_t(100) << 32) / 44100);
+    EXPECT_EQ(p.Tick(6).channel.period, 9708);
+    EXPECT_EQ(p.Tick(6).voice.step, 0);
+    EXPECT_EQ(p.Tick(6).voice.stepFraction, floorFraction);
+    for (size_t t = 7; t < 14; t++) {
+        EXPECT_GE(p.Tick(t).channel.period, 9984) << "tick " << t;
+        EXPECT_EQ(p.Tick(t).voice.step, 0) << "tick " << t;
+        EXPECT_EQ(p.Tick(t).voice.stepFraction, 0u) << "tick " << t;
+    }
+    EXPECT_EQ(p.Tick(13).channel.period, 10068);
+    // 9048: 8363 x 2^(-4440 / 768) = 152.0 Hz, moving again.
+    EXPECT_EQ(p.Tick(14).channel.period, 9048);
+    EXPECT_EQ(p.Tick(14).voice.stepFraction, uint32_t(uint64_t(8363.0 * std::pow(2.0, -4440.0 / 768.0) * 4294967296.0) / 44100));
+}
+
 // [SECTION] Pattern loop and the next pattern
 
 TEST(ReplayTracker, PatternLoopRowCarriesIntoTheNextPattern)
