@@ -71,8 +71,9 @@ struct EnvelopePoint {
 };
 
 struct Sample {
-    int16_t* data;          // length + 8 values (zero past the sample, guard after the loop); null when length is 0
-    float*   mixValues;     // data as floats, the same length + 8 values, made by the loader for the
+    int16_t* data;          // length + 8 values (zero past the sample, guard after the loop; a ping-pong loop
+                            // written out may need more, see pingPongWritten); null when length is 0
+    float*   mixValues;     // data as floats, as many values, made by the loader for the
                             // mixer (it saves two conversions per frame); null = the mixer reads data
     uint32_t length;        // in sample values
     uint32_t loopStart;     // in sample values; 0 without loop
