@@ -489,11 +489,12 @@ TEST(ReplayTracker, MultiRetriggerCounterRunsOnAcrossRows)
     EXPECT_EQ(starts, (std::vector<int>{3, 9}));
 }
 
-// A volume column byte on a row of Rxy keeps the row's first tick out of the count: R82 with a
+// A volume set in the volume column keeps the row's first tick out of the Rxy count: R82 with a
 // note and 0x50 restarts on ticks 2 and 4, not 1, 3, 5; a row without one counts its first tick
 // again; a later row with one, without a note, skips it. The retrig test module's right side (the
 // rows its note delays spell out) and openmpt123 restart so; counting the first tick put every
-// restart of its rows 4, 5 and 7 a tick early (16 of its 576 ticks).
+// restart of its rows 4, 5 and 7 a tick early (16 of its 576 ticks). The volume column's other
+// commands (a panning, a slide) count the first tick as an empty one does, as openmpt123 plays them.
 TEST(ReplayTracker, MultiRetriggerSkipsTheFirstTickUnderAVolumeColumn)
 {
     TinyModule m(1, 3);
@@ -510,6 +511,22 @@ TEST(ReplayTracker, MultiRetriggerSkipsTheFirstTickUnderAVolumeColumn)
             starts.push_back(int(t));
     EXPECT_EQ(starts, (std::vector<int>{2, 4, 6, 8, 10, 13, 15, 17}));
     EXPECT_EQ(p.Tick(13).channel.volume, 64);  // the volume column's volume, set again on the restart
+
+    for (int other : {0xC8, 0x61, 0xA1}) {  // panning, volume slide, vibrato speed
+        TinyModule n(1, 3);
+        int same = n.AddInstrument(ConstantInstrument());
+        n.At(0, 0) = {NOTE_C4, same, other, 27, 0x82};
+        n.At(1, 0) = {0, 0, 0, 27, 0x82};
+        n.At(2, 0) = {0, 0, other, 27, 0x82};
+        TinyPlayer q(n, "retrigger_volume_column_other");
+        ASSERT_TRUE(q.Ok()) << q.Why();
+        q.Ticks(18);
+        starts.clear();
+        for (size_t t = 1; t < 18; t++)
+            if (q.Tick(t).voice.index != q.Tick(t - 1).voice.index)
+                starts.push_back(int(t));
+        EXPECT_EQ(starts, (std::vector<int>{1, 3, 5, 7, 9, 11, 13, 15, 17})) << std::hex << other;
+    }
 }
 
 // [SECTION] Ping-pong loops
