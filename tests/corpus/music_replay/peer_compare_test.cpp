@@ -56,10 +56,10 @@ const std::map<std::string, std::string> EXPLAINED = {
      "saved under the tracker's name puts the sides of panning 5 17.0 dB apart and of panning 64 4.8 dB, as "
      "sqrt((256 - p) / p) does; the PanSlideZero recording shows 17.3 dB at panning 5), this player and xmp with "
      "a linear one (34.0 and 9.5 dB). With the square-root law this player meets openmpt123 on every figure "
-     "(corr 0.994, worst 0.954, p95 1.09 dB, balance 0.010). xmp is wrong about the law and further from both "
+     "(corr 0.994, worst 0.954, p95 1.09 dB, balance 0.014). xmp is wrong about the law and further from both "
      "(openmpt123 vs xmp: worst 0.829, p95 3.05 dB)"},
     {"frozen-mainzik-2p.xm",
-     "channels 13-15 slide down (2-17, fourth pattern) past the tracker's last linear period, 9984, and stay "
+     "channels 13-15 slide down (2-17 in pattern 59, the third order) past the tracker's last linear period, 9984, and stay "
      "there: from 5.2 s openmpt123 and this player hold the three voices still, xmp cuts them to 0. A voice "
      "held still keeps the sample value it stopped on, an inaudible DC offset the loudness curves count: over "
      "6-9 s the left side holds 1574 (openmpt123), 989 (this player), -37 (xmp), -25.3 / -28.2 / -30.5 dB in all "
@@ -118,7 +118,7 @@ const std::map<std::string, std::string> TEST_MODULES_EXPLAINED = {
      "of 576), in xmp on other ticks (209 of 576 differ). This player agrees with openmpt123 on corr 0.997, "
      "worst 0.993 and balance 0.004; p95 (2.61 dB) is openmpt123's tail: after each end of the unlooped "
      "1337-value sample it decays over 30 ms (-48, -63, -78 dB in 10 ms bins) where this player and xmp are "
-     "silent, so the 100 ms windows after the restarts that end a row's sound read -55 to -65 against this "
+     "silent, so the 100 ms windows just after a row's last restart read -51 to -70 against this "
      "player's -73.4 dB floor"},
 };
 
