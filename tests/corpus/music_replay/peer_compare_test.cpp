@@ -59,7 +59,8 @@ const std::map<std::string, std::string> EXPLAINED = {
      "(corr 0.994, worst 0.954, p95 1.09 dB, balance 0.014). xmp is wrong about the law and further from both "
      "(openmpt123 vs xmp: worst 0.829, p95 3.05 dB)"},
     {"frozen-mainzik-2p.xm",
-     "channels 13-15 slide down (2-17 in pattern 59, the third order) past the tracker's last linear period, 9984, and stay "
+     "channels 13-15 slide down (2-17 in pattern 59, the third order) past the tracker's last linear period, "
+     "9984, and stay "
      "there: from 5.2 s openmpt123 and this player hold the three voices still, xmp cuts them to 0. A voice "
      "held still keeps the sample value it stopped on, an inaudible DC offset the loudness curves count: over "
      "6-9 s the left side holds 1574 (openmpt123), 989 (this player), -37 (xmp), -25.3 / -28.2 / -30.5 dB in all "
@@ -101,7 +102,8 @@ const std::map<std::string, std::string> TEST_MODULES_EXPLAINED = {
      "0.2, 0.5, 0.9 dB on ticks 13-15 (P05 from 128). Channel 1 alone: openmpt123 hard left, 17.0 dB, 0.2 / "
      "0.6 / 0.9 dB; this player hard left, 34.0 dB, 0.6 / 1.3 / 1.9 dB; xmp 0 dB on ticks 2-3 (no hard left) and "
      "its Pxy slides the other way (P50 left: 0.6 / 1.3 / 2.0 dB on ticks 9-11; P05 right by as much on ticks "
-     "13-15). xmp is wrong about both slides; openmpt123 follows the tracker, its square-root pan law included, which puts panning 5 17 dB "
+     "13-15). xmp is wrong about both slides; openmpt123 follows the tracker, its square-root pan law "
+     "included, which puts panning 5 17 dB "
      "apart where this player's linear law (same panning values) puts it 34 dB apart. The curves also differ "
      "where channel 1's square wave sums with its recording at a phase each player's resampling decides"},
     {"PanSustainRelease.xm",

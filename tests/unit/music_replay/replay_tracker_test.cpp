@@ -597,7 +597,8 @@ TEST(ReplayTracker, LinearPeriodFromNineThousandNineHundredEightyFourStandsStill
     EXPECT_EQ(p.Tick(13).channel.period, 10068);
     // 9048: 8363 x 2^(-4440 / 768) = 152.0 Hz, moving again.
     EXPECT_EQ(p.Tick(14).channel.period, 9048);
-    EXPECT_EQ(p.Tick(14).voice.stepFraction, uint32_t(uint64_t(8363.0 * std::pow(2.0, -4440.0 / 768.0) * 4294967296.0) / 44100));
+    const double hz = 8363.0 * std::pow(2.0, -4440.0 / 768.0);
+    EXPECT_EQ(p.Tick(14).voice.stepFraction, uint32_t(uint64_t(hz * 4294967296.0) / 44100));
 }
 
 // [SECTION] Pattern loop and the next pattern
