@@ -8,7 +8,9 @@
 // nothing but their count. Positions and steps are 32.32 fixed point, advanced by one 64-bit add.
 // Values are read from the float copy the loader makes of every sample (Sample::mixValues), which
 // spares two conversions per frame; a sample without one (made by hand) is read as 16-bit values,
-// with the same bits as the result.
+// with the same bits as the result. A ping-pong loop that the loader wrote out both ways
+// (Sample::pingPongWritten) is played as a forward loop of twice its length; only hand-made
+// samples are reflected in place.
 //
 // The frame loops take four frames at a time with GCC/Clang vector extensions. A compiler without
 // them, or a build with KRY_PLAIN_MIXER defined, gets the plain one-frame loops instead: every
@@ -367,11 +369,13 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
     const Sample* smp = v->sample;
     const int16_t* data = smp->data;
     const float* values = smp->mixValues;  // the loader's float copy; hand-made samples have none
+    // A ping-pong loop the loader wrote out both ways is a forward loop of twice its length.
+    const int64_t written = smp->pingPongWritten && smp->loopType == LOOP_PINGPONG ? 2 : 1;
     const int64_t loopStart = (int64_t)smp->loopStart << 32;
-    const int64_t end = ((int64_t)smp->loopStart + (int64_t)smp->loopLength) << 32;
-    const int64_t loopLength = (int64_t)smp->loopLength << 32;
+    const int64_t end = ((int64_t)smp->loopStart + written * (int64_t)smp->loopLength) << 32;
+    const int64_t loopLength = (written * (int64_t)smp->loopLength) << 32;
     const uint64_t step = ((uint64_t)(uint32_t)v->step << 32) | v->stepFraction;
-    int loopType = smp->loopType;
+    int loopType = written == 2 ? int(LOOP_FORWARD) : int(smp->loopType);
     if (smp->loopLength == 0 || (data == nullptr && values == nullptr))
         loopType = LOOP_NONE;  // nothing to loop over: the voice ends at its (empty) end
     int64_t position = ((int64_t)v->position << 32) | v->positionFraction;

@@ -523,12 +523,17 @@ void ProcessRow(MusicPlayer* player, Song* song)
             break;
         case FX_MULTI_RETRIGGER:
             // Each nibble is remembered on its own. The first tick counts too: on a row without
-            // a note it may restart the sounding one; a note just started only counts.
+            // a note it may restart the sounding one; a note just started only counts. A row whose
+            // volume column sets the volume (0x10..0x50) does not count its first tick at all (the
+            // retrig test module restarts on ticks 2 and 4 of such a row, on 1, 3, 5 without; the
+            // volume column's other commands count it, as openmpt123 plays them).
             if (x)
                 ch->retrigVolumeChange = x;
             if (y)
                 ch->retrigInterval = y;
-            if (!hasNote) {
+            if (cell.volume >= 0x10 && cell.volume <= 0x50) {
+                // not counted
+            } else if (!hasNote) {
                 MultiRetrigger(ch, cell.volume);
             } else if (ch->retrigInterval != 0) {
                 uint8_t count = uint8_t(ch->retrigCounter + 1);

@@ -71,8 +71,9 @@ struct EnvelopePoint {
 };
 
 struct Sample {
-    int16_t* data;          // length + 8 values (zero past the sample, guard after the loop); null when length is 0
-    float*   mixValues;     // data as floats, the same length + 8 values, made by the loader for the
+    int16_t* data;          // length + 8 values (zero past the sample, guard after the loop; a ping-pong loop
+                            // written out may need more, see pingPongWritten); null when length is 0
+    float*   mixValues;     // data as floats, as many values, made by the loader for the
                             // mixer (it saves two conversions per frame); null = the mixer reads data
     uint32_t length;        // in sample values
     uint32_t loopStart;     // in sample values; 0 without loop
@@ -83,6 +84,9 @@ struct Sample {
     uint8_t  bits;          // 8 or 16 while loading; 16 once converted
     uint8_t  loopType;      // 1 = no loop, 2 = forward, 4 = ping-pong
     int8_t   relativeNote;  // semitones added to every note played with this sample
+    uint8_t  pingPongWritten;  // 1: the loader wrote the ping-pong loop out, forward then mirrored
+                               // (data holds loopStart + 2 x loopLength values, then the guard),
+                               // and the mixer plays it as a forward loop of twice the length
 };
 
 struct Instrument {

@@ -28,13 +28,22 @@ Voice* PairedVoice(MusicPlayer* player, const Voice* v)
 
 // The 32.32 step per output frame for the channel's period and offset, from the exact frequency
 // of the period: a frequency rounded to whole Hz would put channels an octave apart out of phase
-// within seconds, and the mix's loudness would beat. Below 100 Hz the step of 100 Hz is taken.
+// within seconds, and the mix's loudness would beat. Below 100 Hz the step of 100 Hz is taken,
+// except that a linear period of 9984 or more gives step 0 (the voice stands still).
+constexpr int64_t LINEAR_PERIOD_STALL = 13 * 768;  // 9984
+
 uint64_t ChannelStep(MusicPlayer* player, const Channel* ch, const Song* song, int64_t rate)
 {
     const uint64_t floorStep = (uint64_t(100) << 32) / uint64_t(rate);
     if (song->flags & LINEAR_FREQUENCIES) {
         // The same exponent gives the same frequency: remembered ones are taken as they are.
         int64_t key = int64_t(4608) - ch->period + ch->periodOffset;
+        // The tracker's linear frequencies end thirteen octaves below period 0: from period 9984
+        // on (below 65.3 Hz) a voice stands still where it is. A slide down that far goes quiet
+        // (frozen-mainzik-2p's three sweeps from its fourth pattern on, as openmpt123 plays them)
+        // instead of buzzing on at the floor.
+        if (key <= int64_t(4608) - LINEAR_PERIOD_STALL)
+            return 0;
         FrequencyMemo& memo = player->FrequencyCache[uint64_t(key) % FREQUENCY_MEMOS];
         double f = memo.frequency;
         if (f == 0.0 || memo.exponent != key) {

@@ -285,6 +285,14 @@ void SanitiseEnvelope(EnvelopePoint* points, uint8_t* count, uint8_t* type, uint
     }
 }
 
+// Values the sample's buffers hold before their padding: the sample, or for a ping-pong loop its
+// start and the loop written out both ways when that is longer.
+int64_t StoredLength(const Sample* smp)
+{
+    int64_t written = smp->loopType == 4 ? int64_t(smp->loopStart) + 2 * int64_t(smp->loopLength) : 0;
+    return written > int64_t(smp->length) ? written : int64_t(smp->length);
+}
+
 bool ReadSampleHeader(Reader& r, Sample* smp)
 {
     uint8_t type, panning, skipped[23];
@@ -335,7 +343,7 @@ bool ReadSampleHeader(Reader& r, Sample* smp)
     if (r.sampleBytes > r.size)
         return Fail(r, "the sample data is larger than the module");
     if (smp->length > 0) {
-        smp->data = AllocateZeroed<int16_t>(r, int64_t(smp->length) + SAMPLE_PADDING);
+        smp->data = AllocateZeroed<int16_t>(r, StoredLength(smp) + SAMPLE_PADDING);
         if (!smp->data)
             return false;
     }
@@ -377,17 +385,28 @@ bool ReadSampleData(Song* song, Reader& r, Sample* smp, int instrumentIndex, int
                 data[k] = int16_t(previous);
             }
         }
-        // The guard value the mixer's interpolation reads after the loop end.
+        // The guard value the mixer's interpolation reads after the loop end. A ping-pong loop
+        // is written out: its values again, last to first, after its end (the first of them is
+        // the last loop value, the guard it always had), then the guard of a forward loop. Played
+        // forward, every frame interpolates between the two values the tracker's backward pass
+        // does; reflecting the position in place read the neighbour on the wrong side on the way
+        // back (the ping-pong test module's two channels, one a forward write-out of the other's
+        // loop, inverted, then cancelled only to -41.6 dB instead of to their 1/128 difference).
         uint32_t end = smp->loopStart + smp->loopLength;
-        if (smp->loopType == 4)
-            data[end] = data[end - 1];
-        else if (smp->loopType == 2)
+        if (smp->loopType == 4) {
+            for (uint32_t k = 0; k < smp->loopLength; k++)
+                data[end + k] = data[end - 1 - k];
+            data[end + smp->loopLength] = data[smp->loopStart];
+            smp->pingPongWritten = 1;
+        } else if (smp->loopType == 2) {
             data[end] = data[smp->loopStart];
+        }
         // The mixer's copy, padding and guard included; the sample is final from here on.
-        smp->mixValues = AllocateZeroed<float>(r, length + SAMPLE_PADDING);
+        const int64_t stored = StoredLength(smp);
+        smp->mixValues = AllocateZeroed<float>(r, stored + SAMPLE_PADDING);
         if (!smp->mixValues)
             ok = false;
-        for (int64_t k = 0; ok && k < length + SAMPLE_PADDING; k++)
+        for (int64_t k = 0; ok && k < stored + SAMPLE_PADDING; k++)
             smp->mixValues[k] = float(data[k]);
     }
     std::free(raw);

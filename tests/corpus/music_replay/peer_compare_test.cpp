@@ -14,7 +14,7 @@
 // A second table does the same for the player test modules of the corpus (xm/tests): each checks
 // one rule of the format's reference tracker. Those whose rule this player follows must pass
 // (MUST_AGREE); the others are explained in TEST_MODULES_EXPLAINED, each naming the peer that
-// follows the tracker (music_peer_tests_table.txt). A missing
+// follows the tracker and the one that does not, with figures (music_peer_tests_table.txt). A missing
 // peer program or must-agree module makes the test a skip that names it, never a pass.
 //
 // Peer renders are cached in the build tree (music_peer_cache/), keyed by the module's bytes and
@@ -47,59 +47,81 @@ namespace fs = std::filesystem;
 
 constexpr const char* CACHE_VERSION = "bins-v1";
 
-// Songs whose difference from both peers the player's own rules explain (song -> reason).
+// Songs that match neither peer, each with its reason: the peer that is wrong and the figure that
+// shows it, or the rule of this player that differs (song -> reason).
 const std::map<std::string, std::string> EXPLAINED = {
     {"grass_near_the_house.xm",
-     "only p95 misses (1.76 dB against openmpt123; corr 0.986, worst 0.912, balance 0.029), and the peers "
-     "disagree with each other more (p95 3.05 dB, worst 0.829), so neither is shown wrong: the worst windows "
-     "(22-41 s) differ by less than the peers differ from each other"},
+     "only p95 misses against openmpt123 (1.78 dB; corr 0.985, worst 0.912, balance 0.028), and it is the pan "
+     "law: openmpt123 plays a module saved by the tracker with the tracker's square-root law (a one-channel probe "
+     "saved under the tracker's name puts the sides of panning 5 17.0 dB apart and of panning 64 4.8 dB, as "
+     "sqrt((256 - p) / p) does; the PanSlideZero recording shows 17.3 dB at panning 5), this player and xmp with "
+     "a linear one (34.0 and 9.5 dB). With the square-root law this player meets openmpt123 on every figure "
+     "(corr 0.994, worst 0.954, p95 1.09 dB, balance 0.014). xmp is wrong about the law and further from both "
+     "(openmpt123 vs xmp: worst 0.829, p95 3.05 dB)"},
     {"frozen-mainzik-2p.xm",
-     "only the worst 10-second windows (those starting in the first 7 s) miss, and there the peers disagree with "
-     "each other more "
-     "(openmpt123 vs xmp 0.674; ours vs openmpt123 0.824): unison voices (channels 12 and 13 hold the same note "
-     "of the same instrument) sum according to their relative phase, which each player's resampling decides. "
-     "Not the tick length: at tempo 182 both peers start a row every 605 frames, as this player does (a tiny "
-     "module of one note a tick shows it), and carrying the 0.77-frame fraction made the song worse against both"},
+     "channels 13-15 slide down (2-17 in pattern 59, the third order) past the tracker's last linear period, "
+     "9984, and stay "
+     "there: from 5.2 s openmpt123 and this player hold the three voices still, xmp cuts them to 0. A voice "
+     "held still keeps the sample value it stopped on, an inaudible DC offset the loudness curves count: over "
+     "6-9 s the left side holds 1574 (openmpt123), 989 (this player), -37 (xmp), -25.3 / -28.2 / -30.5 dB in all "
+     "where the sound without it is -31.8 / -32.3 / -30.5 dB. Only the windows of the first 13 s miss (worst "
+     "0.847 and 0.866); with the offsets taken out (a 5 Hz high-pass on all three renders) this player meets "
+     "both (openmpt123: corr 0.995, worst 0.962, p95 1.34 dB; xmp: corr 0.988, worst 0.920, p95 0.31 dB). xmp "
+     "is wrong to cut the voices; where a still voice stopped is each player's resampling"},
     {"roadblas.xm",
-     "everything but the length agrees with openmpt123 (corr 0.999, worst 0.986, p95 0.39 dB): the last pattern "
-     "(58) sets speed 0 with F00 on row 15, which this player takes as one tick per row (its own rule) where both "
-     "peers ignore it and play the remaining 48 rows at speed 3, so their pass is 2 s longer"},
+     "everything but the length agrees with openmpt123 (corr 0.999, worst 0.986, p95 0.39 dB): pattern 58, the "
+     "last order, sets F00 on row 15 and leaves rows 16-63 empty. This player takes speed 0 as one tick per row "
+     "(its rule), so rows 15-63 take 49 ticks (0.98 s at tempo 125); both peers ignore F00 and play them at "
+     "speed 3, 147 ticks: 98 ticks, 1.96 s longer (dlen 1.96 against xmp, 2.06 against openmpt123, whose "
+     "renders end 0.10 s later on every song). Neither is the tracker's: it sets speed 0 and stalls on that "
+     "row (as the players that emulate it document, e.g. the xmrs crate's FastTracker 2 profile); both are ways "
+     "out, and only the ringing of row 15's notes is cut shorter"},
 };
 
 // Player test modules that must agree with a peer. Each was written against the reference tracker;
 // the one peer that follows the tracker is named in the comments below.
-const char* const MUST_AGREE[] = {"SetEnvPos.xm", "TremoloWaveforms.xm", "Tremor.xm", "key_off.xm"};
+const char* const MUST_AGREE[] = {"BidiPrecision.xm", "SetEnvPos.xm", "TremoloWaveforms.xm", "Tremor.xm",
+                                  "key_off.xm"};
 
-// The other player test modules: which peer follows the tracker, and why the table cannot show
-// this player agreeing with it.
+// The other player test modules: which peer follows the tracker, which is wrong and why, and why the
+// table cannot show this player agreeing.
 const std::map<std::string, std::string> TEST_MODULES_EXPLAINED = {
-    {"BidiPrecision.xm",
-     "right is a steady tone (a 56-value ping-pong loop against the same loop written out forward and "
-     "inverted, 'Shouldn't phase!'); no peer is wrong about the loop: this player and openmpt123 hold the "
-     "residual (the two samples differ by 256 in every value) steady at -41.6 and -41.0 dB, xmp at -54 dB. "
-     "The curves are flat, so their correlation is noise (worst 1.000, p95 0.00 dB against both)"},
     {"EnvLoops.xm",
-     "xmp follows the tracker: the right channel is the tracker's recording of the left one (xmp |L-R| p90 "
-     "2.35 dB); openmpt123 is wrong, it goes on looping 'Sustain at Loop End' after the key-off (|L-R| up to "
-     "72 dB). This player follows the recording closer than xmp (|L-R| p90 1.2 dB) and misses xmp only on p95 "
-     "(4.9 dB, corr 0.997, worst 0.997), in the last ticks of each fade-out, where xmp misses the recording too"},
+     "the right channel is the tracker's recording of the left one. openmpt123 is wrong: it goes on looping "
+     "'Sustain at Loop End' after the key-off (|L-R| of its 100 ms curves p90 12.45 dB, up to 49.7). xmp is "
+     "wrong at the key-offs of rows 17 and 24: it releases a tick early, sounding at -55.5 and -53.1 dB in the "
+     "5.0 and 7.1 s windows where the recording and this player are silent, and stays 1.9-2.3 dB over the "
+     "recording in the windows after (5.1, 5.4, 7.2 s) where this player is within 0.3 dB. Those windows and the "
+     "note onsets make p95 against xmp (4.90 dB; corr 0.997, worst 0.997): the recording runs 0.53 frames a "
+     "tick fast (its notes start 88, 177, 267 and 356 frames before rows 7, 14, 21 and 28), so the windows "
+     "that cut an onset miss it in every player (this player 6.6-10.2 dB under it with its 128-frame start "
+     "ramp, xmp 4.6-4.9 dB)"},
     {"PanSlideZero.xm",
-     "openmpt123 follows the tracker: channels 2-3 carry the tracker's recording of channel 1, whose right side "
-     "falls silent on ticks 1-3 of row 0 (volume-column panning slide left by 0 = hard left) and to -17 dB "
-     "in row 2; xmp is wrong, it leaves the panning. This player pans as openmpt123 does (right side -45 dB "
-     "there); the loudness differs where channel 1's square wave sums with its recording at a phase each "
-     "player's resampling decides"},
+     "channels 2-3 are the tracker's recording of channel 1. Per tick its sides are 42 dB apart on ticks 2-3 "
+     "(volume-column panning slide left by 0 = hard left), 17.3 dB on ticks 10-11 (D0 then P50: panning 5) and "
+     "0.2, 0.5, 0.9 dB on ticks 13-15 (P05 from 128). Channel 1 alone: openmpt123 hard left, 17.0 dB, 0.2 / "
+     "0.6 / 0.9 dB; this player hard left, 34.0 dB, 0.6 / 1.3 / 1.9 dB; xmp 0 dB on ticks 2-3 (no hard left) and "
+     "its Pxy slides the other way (P50 left: 0.6 / 1.3 / 2.0 dB on ticks 9-11; P05 right by as much on ticks "
+     "13-15). xmp is wrong about both slides; openmpt123 follows the tracker, its square-root pan law "
+     "included, which puts panning 5 17 dB "
+     "apart where this player's linear law (same panning values) puts it 34 dB apart. The curves also differ "
+     "where channel 1's square wave sums with its recording at a phase each player's resampling decides"},
     {"PanSustainRelease.xm",
      "right is silence: channel 2 plays channel 1's sample inverted, panned by the volume column to where the "
      "tracker holds channel 1's panning envelope (a key-off does not release a panning envelope that sat at its "
-     "sustain point). openmpt123 and this player cancel to the samples' own residual (they differ by 1/128, "
-     "-48 dB); xmp is wrong, it releases the envelope (-6 dB on one side). Near-silent curves correlate as noise"},
+     "sustain point). This player cancels on every tick (right side silent in the held rows, -64 to -67 dB in "
+     "the 10 ms after each of the six panning changes). xmp is wrong: it releases the envelope (rows 14-15 and "
+     "29-31 at -12.2 dB on both sides). openmpt123 is wrong where the two pannings change together (rows 4, 5, "
+     "12, 20, 21, 28): its ramps break the cancellation for 20 ms (right side -17.0 dB). Otherwise the curves "
+     "are the residual of samples 1/128 apart (-48 to -54 dB), so those spikes decide corr and balance"},
     {"retrig.xm",
-     "openmpt123 follows the tracker (the right side carries the tracker's recording: openmpt123's sides agree, "
-     "|L-R| median 0.46 dB); xmp is wrong (|L-R| median 48 dB: it restarts on other ticks). This player agrees "
-     "with openmpt123 on corr 0.986, worst 0.932 and balance, and follows the recording as closely (|L-R| "
-     "median 0.34 dB); p95 (8.8 dB) is taken in the near-silent tails between the restarts (-90 against "
-     "-75 dB), where the floors of the two renders differ"},
+     "openmpt123 follows the tracker: the right side spells the restarts out with note delays, and per 78 ms "
+     "tick the left side sounds on exactly the ticks the right side does in openmpt123 and in this player (576 "
+     "of 576), in xmp on other ticks (209 of 576 differ). This player agrees with openmpt123 on corr 0.997, "
+     "worst 0.993 and balance 0.004; p95 (2.61 dB) is openmpt123's tail: after each end of the unlooped "
+     "1337-value sample it decays over 30 ms (-48, -63, -78 dB in 10 ms bins) where this player and xmp are "
+     "silent, so the 100 ms windows just after a row's last restart read -51 to -70 against this "
+     "player's -73.4 dB floor"},
 };
 
 enum Player { OURS, OPENMPT, XMP, PLAYER_COUNT };

@@ -213,6 +213,15 @@ const std::vector<LoadCase>& Cases()
              EXPECT_EQ(fwd->data[4], 20 * 256);
              EXPECT_EQ(pp->loopType, 4);
              EXPECT_EQ(pp->data[4], 40 * 256);
+             // The ping-pong loop is written out after its end, last value first (its guard stays
+             // where it was), then the forward guard: 20 30 40 | 40 30 20 | 20.
+             EXPECT_EQ(pp->pingPongWritten, 1);
+             EXPECT_EQ(fwd->pingPongWritten, 0);
+             EXPECT_EQ(pp->loopLength, 3u);
+             const int written[] = {40, 30, 20, 20};
+             for (int k = 0; k < 4; k++)
+                 EXPECT_EQ(pp->data[4 + k], written[k] * 256) << k;
+             EXPECT_EQ(pp->mixValues[7], float(20 * 256));
              EXPECT_EQ(s->instruments[0].samples[2], &EmptySample);
              // The mixer's float copy holds the same values, the guard and the padding included.
              for (const Sample* smp : {fwd, pp}) {

@@ -402,7 +402,7 @@ TEST(ReplayVoice, FrequencyAndStep)
 {
     // The step is the exact frequency x 2^32 / 44100, truncated once: Amiga 14317056 / period Hz,
     // linear 8363 x 2^((4608 - period + offset) / 768) Hz (exact here: whole octaves), 100 Hz at
-    // the least.
+    // the least; a linear period of 9984 or more (below 65.3 Hz) stands still.
     const uint64_t amiga1712 = (uint64_t(14317056) << 32) / (1712ull * 44100);  // 8362.77 Hz
     struct { bool linear; int period, offset; uint64_t step; } cases[] = {
         {false, 1712, 0, amiga1712},
@@ -412,7 +412,11 @@ TEST(ReplayVoice, FrequencyAndStep)
         {true, 4608 - 768, 0, (8363ull << 33) / 44100},
         {false, 1712 * 2, -1712, amiga1712},
         {false, 200000, 0, (100ull << 32) / 44100},
-        {true, 40000, 0, (100ull << 32) / 44100},
+        {true, 9983, 0, (100ull << 32) / 44100},
+        {true, 9984, 0, 0},
+        {true, 40000, 0, 0},
+        {true, 9984 + 768, 768, 0},
+        {true, 9984 + 768, 769, (100ull << 32) / 44100},
     };
     for (auto c : cases) {
         VoiceCase v(c.linear);

@@ -489,6 +489,118 @@ TEST(ReplayTracker, MultiRetriggerCounterRunsOnAcrossRows)
     EXPECT_EQ(starts, (std::vector<int>{3, 9}));
 }
 
+// A volume set in the volume column keeps the row's first tick out of the Rxy count: R82 with a
+// note and 0x50 restarts on ticks 2 and 4, not 1, 3, 5; a row without one counts its first tick
+// again; a later row with one, without a note, skips it. The retrig test module's right side (the
+// rows its note delays spell out) and openmpt123 restart so; counting the first tick put every
+// restart of its rows 4, 5 and 7 a tick early (16 of its 576 ticks). The volume column's other
+// commands (a panning, a slide) count the first tick as an empty one does, as openmpt123 plays them.
+TEST(ReplayTracker, MultiRetriggerSkipsTheFirstTickUnderAVolumeColumn)
+{
+    TinyModule m(1, 3);
+    int ins = m.AddInstrument(ConstantInstrument());
+    m.At(0, 0) = {NOTE_C4, ins, 0x50, 27, 0x82};
+    m.At(1, 0) = {0, 0, 0, 27, 0x82};
+    m.At(2, 0) = {0, 0, 0x50, 27, 0x82};
+    TinyPlayer p(m, "retrigger_volume_column");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(18);
+    std::vector<int> starts;
+    for (size_t t = 1; t < 18; t++)
+        if (p.Tick(t).voice.index != p.Tick(t - 1).voice.index)
+            starts.push_back(int(t));
+    EXPECT_EQ(starts, (std::vector<int>{2, 4, 6, 8, 10, 13, 15, 17}));
+    EXPECT_EQ(p.Tick(13).channel.volume, 64);  // the volume column's volume, set again on the restart
+
+    for (int other : {0xC8, 0x61, 0xA1}) {  // panning, volume slide, vibrato speed
+        TinyModule n(1, 3);
+        int same = n.AddInstrument(ConstantInstrument());
+        n.At(0, 0) = {NOTE_C4, same, other, 27, 0x82};
+        n.At(1, 0) = {0, 0, 0, 27, 0x82};
+        n.At(2, 0) = {0, 0, other, 27, 0x82};
+        TinyPlayer q(n, "retrigger_volume_column_other");
+        ASSERT_TRUE(q.Ok()) << q.Why();
+        q.Ticks(18);
+        starts.clear();
+        for (size_t t = 1; t < 18; t++)
+            if (q.Tick(t).voice.index != q.Tick(t - 1).voice.index)
+                starts.push_back(int(t));
+        EXPECT_EQ(starts, (std::vector<int>{1, 3, 5, 7, 9, 11, 13, 15, 17})) << std::hex << other;
+    }
+}
+
+// [SECTION] Ping-pong loops
+
+// A ping-pong loop (two values before it, six in it) on one channel; on the other, the same values
+// written out as a forward loop (the loop, then the loop last to first) and inverted (-1 - v).
+// The tracker plays the two alike, so the centred channels cancel to the constant the inversion
+// leaves, frame for frame, once the start ramps are over: at a step below one value a frame and at
+// one above it. Reflecting the position in place interpolated towards the wrong neighbour on the
+// way back, and the sum wobbled by hundreds.
+TEST(ReplayTracker, PingPongLoopPlaysAsItsForwardWriteOut)
+{
+    const std::vector<int8_t> values = {30, -70, 10, 40, -20, 60, -50, 5};
+    std::vector<int8_t> written;
+    for (int8_t v : values)
+        written.push_back(int8_t(-1 - v));
+    for (size_t k = values.size(); k-- > 2;)
+        written.push_back(int8_t(-1 - values[k]));
+    for (int note : {NOTE_C5, NOTE_C6 + 12}) {  // steps of 0.38 and 1.52 values a frame
+        TinyModule m(2, 2);
+        TestInstrument pingPong = OneSampleInstrument(values);
+        pingPong.samples[0].type = 2;
+        pingPong.samples[0].loopStart = 2;
+        pingPong.samples[0].loopLength = 6;
+        TestInstrument forward = OneSampleInstrument(written);
+        forward.samples[0].type = 1;
+        forward.samples[0].loopStart = 2;
+        forward.samples[0].loopLength = 12;
+        m.At(0, 0) = {note, m.AddInstrument(pingPong)};
+        m.At(0, 1) = {note, m.AddInstrument(forward)};
+        TinyPlayer p(m, note == NOTE_C5 ? "ping_pong_write_out" : "ping_pong_write_out_fast");
+        ASSERT_TRUE(p.Ok()) << p.Why();
+        std::vector<int16_t> pcm = p.Render(6000);
+        const int16_t left = pcm[2 * 1000], right = pcm[2 * 1000 + 1];
+        EXPECT_LT(left, 0);
+        int off = 0;
+        for (size_t f = 1000; f < 6000; f++)
+            off += pcm[2 * f] != left || pcm[2 * f + 1] != right;
+        EXPECT_EQ(off, 0) << "note " << note << ": frames that are not the constant " << left << " " << right;
+    }
+}
+
+// [SECTION] The bottom of the linear periods
+
+// A portamento down to period 9984 (65.3 Hz, thirteen octaves below period 0) stops the voice where
+// it stands: step 0 from that tick on, as openmpt123 plays the tracker's modules (frozen-mainzik-2p
+// slides three channels down there and leaves them; at the 100 Hz floor they buzzed on for the
+// rest of the song). Just above that period the floor still holds, and sliding back up moves on.
+TEST(ReplayTracker, LinearPeriodFromNineThousandNineHundredEightyFourStandsStill)
+{
+    TinyModule m(1, 3);
+    int ins = m.AddInstrument(SquareInstrument());
+    m.At(0, 0) = {NOTE_C4, ins, 0, 2, 0xFF};  // 4608 + 5 x 1020: 9708 at tick 5
+    m.At(1, 0) = {0, 0, 0, 2, 0x45};          // + 276 a tick: 9984 at tick 7
+    m.At(2, 0) = {0, 0, 0, 1, 0xFF};          // - 1020 a tick: 10068 at tick 13, 9048 at 14
+    TinyPlayer p(m, "linear_period_stall");
+    ASSERT_TRUE(p.Ok()) << p.Why();
+    p.Ticks(15);
+    const uint32_t floorFraction = uint32_t((uint64_t(100) << 32) / 44100);
+    EXPECT_EQ(p.Tick(6).channel.period, 9708);
+    EXPECT_EQ(p.Tick(6).voice.step, 0);
+    EXPECT_EQ(p.Tick(6).voice.stepFraction, floorFraction);
+    for (size_t t = 7; t < 14; t++) {
+        EXPECT_GE(p.Tick(t).channel.period, 9984) << "tick " << t;
+        EXPECT_EQ(p.Tick(t).voice.step, 0) << "tick " << t;
+        EXPECT_EQ(p.Tick(t).voice.stepFraction, 0u) << "tick " << t;
+    }
+    EXPECT_EQ(p.Tick(13).channel.period, 10068);
+    // 9048: 8363 x 2^(-4440 / 768) = 152.0 Hz, moving again.
+    EXPECT_EQ(p.Tick(14).channel.period, 9048);
+    const double hz = 8363.0 * std::pow(2.0, -4440.0 / 768.0);
+    EXPECT_EQ(p.Tick(14).voice.stepFraction, uint32_t(uint64_t(hz * 4294967296.0) / 44100));
+}
+
 // [SECTION] Pattern loop and the next pattern
 
 TEST(ReplayTracker, PatternLoopRowCarriesIntoTheNextPattern)
