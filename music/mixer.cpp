@@ -184,59 +184,112 @@ bool ProcessorHasAvx2()
 }
 const bool HaveAvx2 = ProcessorHasAvx2();
 
-// The pairs at two positions in one register: a 64-bit load and a load into the upper half
-// (the vector extensions made two loads and a shuffle of it).
-__attribute__((target("avx2"))) inline Float4 TwoPairs(const float* data, int64_t p, int64_t q)
+// The pair of neighbouring values at a position, in every 64-bit lane: a broadcast is a load and
+// nothing else, so picking lanes out of broadcasts takes blends (three ports) where inserting
+// pairs took shuffles (one port, which the loop was waiting for).
+__attribute__((target("avx2"))) inline __m256 PairEverywhere(const float* data, int64_t position)
 {
-    // __m64 may alias the floats it is read from.
-    __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(data + (p >> 32)));
-    return (Float4)_mm_loadh_pi(v, reinterpret_cast<const __m64*>(data + (q >> 32)));
+    long long pair;
+    std::memcpy(&pair, data + (position >> 32), sizeof(pair));
+    return _mm256_castsi256_ps(_mm256_set1_epi64x(pair));
 }
 
 // Settled gains from the float copy, eight frames per iteration; returns after the last whole
 // eight, leaving the rest to the caller's loops. Per frame: the same interpolation and products
 // as SampleAt and the plain loop, in the same order.
+// The eight frames are held in the lane order 0 1 4 5 | 2 3 6 7: the pairs of frames 0-3 and 4-7
+// split into values and next values with one in-lane shuffle each, and the interpolated values
+// then double into (left, right) frame order with one in-lane unpack per four frames.
 __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& frames, int64_t position,
                                                          int64_t delta, const float* data,
                                                          float gainLeft, float gainRight)
 {
-    const Float8 gains = {gainLeft, gainRight, gainLeft, gainRight,
-                          gainLeft, gainRight, gainLeft, gainRight};
+    const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight,
+                                        gainLeft, gainRight, gainLeft, gainRight);
+    const __m256 weightScale = _mm256_set1_ps(WEIGHT_SCALE);
     const uint32_t f = (uint32_t)position, d = (uint32_t)delta;
-    Uint8 fractions = {f, f + d, f + 2 * d, f + 3 * d, f + 4 * d, f + 5 * d, f + 6 * d, f + 7 * d};
-    const uint32_t step8 = 8 * d;
+    __m256i fractions = _mm256_setr_epi32((int)f, (int)(f + d), (int)(f + 4 * d), (int)(f + 5 * d),
+                                          (int)(f + 2 * d), (int)(f + 3 * d), (int)(f + 6 * d),
+                                          (int)(f + 7 * d));
+    const __m256i step8 = _mm256_set1_epi32((int)(8 * d));
     float* o = out;
     int32_t n = frames;
     for (; n >= 8; n -= 8) {
         int64_t p1 = position + delta, p2 = p1 + delta, p3 = p2 + delta, p4 = p3 + delta;
         int64_t p5 = p4 + delta, p6 = p5 + delta, p7 = p6 + delta;
-        Float4 v01 = TwoPairs(data, position, p1);
-        Float4 v23 = TwoPairs(data, p2, p3);
-        Float4 v45 = TwoPairs(data, p4, p5);
-        Float4 v67 = TwoPairs(data, p6, p7);
-        // (a0 b0 a1 b1 | a4 b4 a5 b5) and (a2 b2 a3 b3 | a6 b6 a7 b7): one in-lane shuffle each
-        // gives a0..a7 and b0..b7 in frame order.
-        Float8 lo = __builtin_shufflevector(v01, v45, 0, 1, 2, 3, 4, 5, 6, 7);
-        Float8 hi = __builtin_shufflevector(v23, v67, 0, 1, 2, 3, 4, 5, 6, 7);
-        Float8 a = __builtin_shufflevector(lo, hi, 0, 2, 8, 10, 4, 6, 12, 14);
-        Float8 b = __builtin_shufflevector(lo, hi, 1, 3, 9, 11, 5, 7, 13, 15);
-        Float8 w = __builtin_convertvector((Int8)(fractions >> 8), Float8) * WEIGHT_SCALE;
-        Float8 s = a + w * (b - a);
-        fractions += step8;
+        // (a0 b0 a1 b1 | a2 b2 a3 b3) and (a4 b4 a5 b5 | a6 b6 a7 b7)
+        __m256 x = _mm256_blend_ps(PairEverywhere(data, position), PairEverywhere(data, p1), 0xCC);
+        x = _mm256_blend_ps(x, PairEverywhere(data, p2), 0x30);
+        x = _mm256_blend_ps(x, PairEverywhere(data, p3), 0xC0);
+        __m256 y = _mm256_blend_ps(PairEverywhere(data, p4), PairEverywhere(data, p5), 0xCC);
+        y = _mm256_blend_ps(y, PairEverywhere(data, p6), 0x30);
+        y = _mm256_blend_ps(y, PairEverywhere(data, p7), 0xC0);
+        __m256 a = _mm256_shuffle_ps(x, y, 0x88);  // a0 a1 a4 a5 | a2 a3 a6 a7
+        __m256 b = _mm256_shuffle_ps(x, y, 0xDD);  // b0 b1 b4 b5 | b2 b3 b6 b7
+        __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 8)), weightScale);
+        __m256 s = _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_sub_ps(b, a)));
+        fractions = _mm256_add_epi32(fractions, step8);
+        position = p7 + delta;
+        // (s0 s0 s1 s1 | s2 s2 s3 s3) and (s4 s4 s5 s5 | s6 s6 s7 s7): frames 0-3 and 4-7.
+        __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(s, s), gains);
+        __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(s, s), gains);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), first));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), second));
+        o += 16;
+    }
+    out = o;
+    frames = n;
+    return position;
+}
+
+// The same for a forward step below 6/7 of a value per frame (most notes play their samples
+// slower than they were recorded): the eight frames then read from nine neighbouring values, so
+// one load of the eight values at the first frame's position and one of the eight after them
+// hold every value and next value, and a lane permutation picks them out. A frame's lane index is
+// the integer part of (the first fraction + k steps): the integer part of k steps plus the carry
+// out of the fraction sum, which is the sum coming out below the addend. Lane order 0 1 4 5 |
+// 2 3 6 7 as above. The loads reach at most seven values past the first frame's; that frame lies
+// before the playable end, and every sample carries SAMPLE_PADDING values after its end.
+__attribute__((target("avx2"))) int64_t MixConstantEightNear(float*& out, int32_t& frames,
+                                                             int64_t position, int64_t delta,
+                                                             const float* data, float gainLeft,
+                                                             float gainRight)
+{
+    const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight,
+                                        gainLeft, gainRight, gainLeft, gainRight);
+    const __m256 weightScale = _mm256_set1_ps(WEIGHT_SCALE);
+    // k steps for the lanes' k, split into integer parts and fractions; the fractions are kept
+    // with their top bit flipped, so that a signed comparison orders them as unsigned.
+    int32_t whole[8], part[8];
+    const int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    for (int lane = 0; lane < 8; ++lane) {
+        int64_t steps = order[lane] * delta;
+        whole[lane] = (int32_t)(steps >> 32);
+        part[lane] = (int32_t)((uint32_t)steps ^ 0x80000000u);
+    }
+    const __m256i wholes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(whole));
+    const __m256i parts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(part));
+    // The lanes' fractions, top bit flipped as well: first fraction + the lane's steps' fraction.
+    __m256i sums = _mm256_add_epi32(parts, _mm256_set1_epi32((int32_t)(uint32_t)position));
+    const __m256i step8 = _mm256_set1_epi32((int32_t)(8 * (uint32_t)delta));
+    const __m256i topBit = _mm256_set1_epi32((int32_t)0x80000000u);
+    float* o = out;
+    int32_t n = frames;
+    for (; n >= 8; n -= 8) {
+        const float* here = data + (position >> 32);
+        __m256i carries = _mm256_cmpgt_epi32(parts, sums);  // -1 where the fraction sum wrapped
+        __m256i index = _mm256_sub_epi32(wholes, carries);
+        __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here), index);
+        __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here + 1), index);
+        __m256i fractions = _mm256_xor_si256(sums, topBit);
+        __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 8)), weightScale);
+        __m256 s = _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_sub_ps(b, a)));
+        sums = _mm256_add_epi32(sums, step8);
         position += 8 * delta;
-        // (s0 s0 s1 s1 | s4 s4 s5 s5) and (s2 s2 s3 s3 | s6 s6 s7 s7), times the gains; the two
-        // halves then go back in frame order.
-        Float8 m0 = __builtin_shufflevector(s, s, 0, 0, 1, 1, 4, 4, 5, 5) * gains;
-        Float8 m1 = __builtin_shufflevector(s, s, 2, 2, 3, 3, 6, 6, 7, 7) * gains;
-        Float8 first = __builtin_shufflevector(m0, m1, 0, 1, 2, 3, 8, 9, 10, 11);
-        Float8 second = __builtin_shufflevector(m0, m1, 4, 5, 6, 7, 12, 13, 14, 15);
-        Float8 o0, o1;
-        std::memcpy(&o0, o, sizeof(o0));
-        std::memcpy(&o1, o + 8, sizeof(o1));
-        o0 += first;
-        o1 += second;
-        std::memcpy(o, &o0, sizeof(o0));
-        std::memcpy(o + 8, &o1, sizeof(o1));
+        __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(s, s), gains);
+        __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(s, s), gains);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), first));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), second));
         o += 16;
     }
     out = o;
@@ -258,6 +311,8 @@ template <>
 inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t position, int64_t delta,
                                       const float* data, float gainLeft, float gainRight)
 {
+    if (HaveAvx2 && frames >= 8 && delta > 0 && 7 * delta <= (6ll << 32))
+        return MixConstantEightNear(out, frames, position, delta, data, gainLeft, gainRight);
     if (HaveAvx2 && frames >= 8)
         return MixConstantEight(out, frames, position, delta, data, gainLeft, gainRight);
     return position;
