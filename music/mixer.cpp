@@ -297,6 +297,26 @@ __attribute__((target("avx2"))) int64_t MixConstantEightNear(float*& out, int32_
     return position;
 }
 
+// The conversion's clip, round and pack, sixteen values at a time (see ConvertToPcm16); returns
+// how many values it converted, a multiple of sixteen.
+__attribute__((target("avx2"))) int32_t ConvertSixteens(int16_t* destination, const float* source,
+                                                        int32_t count)
+{
+    const __m256 low = _mm256_set1_ps(-32768.0f);
+    const __m256 high = _mm256_set1_ps(32767.0f);
+    int32_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        __m256 x0 = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(source + k), low), high);
+        __m256 x1 = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(source + k + 8), low), high);
+        // The pack works within 128-bit halves: 0-3 8-11 | 4-7 12-15; one permutation of the
+        // four 64-bit pieces puts them back in order.
+        __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(x0), _mm256_cvtps_epi32(x1));
+        packed = _mm256_permute4x64_epi64(packed, 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + k), packed);
+    }
+    return k;
+}
+
 #endif
 
 // Mixes the first whole eights of a settled run where the processor has the wide loop; moves out
@@ -561,6 +581,10 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
     const float magic = 12582912.0f;
     int32_t count = 2 * frames;
     int32_t k = 0;
+#if KRY_MIXER_AVX2
+    if (HaveAvx2)
+        k = ConvertSixteens(destination, source, count);
+#endif
 #if KRY_MIXER_VECTORS && defined(__SSE2__)
     // Eight values at a time: clip, convert in the current rounding mode (cvtps2dq: nearest, ties
     // to even, as the magic number does) and pack with saturation (a no-op on clipped values).
