@@ -242,14 +242,18 @@ __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& f
     return position;
 }
 
-// The same for a forward step below 6/7 of a value per frame (most notes play their samples
-// slower than they were recorded): the eight frames then read from nine neighbouring values, so
-// one load of the eight values at the first frame's position and one of the eight after them
-// hold every value and next value, and a lane permutation picks them out. A frame's lane index is
-// the integer part of (the first fraction + k steps): the integer part of k steps plus the carry
-// out of the fraction sum, which is the sum coming out below the addend. Lane order 0 1 4 5 |
-// 2 3 6 7 as above. The loads reach at most seven values past the first frame's; that frame lies
-// before the playable end, and every sample carries SAMPLE_PADDING values after its end.
+// The same for forward steps of at most two values per frame (most notes play their samples
+// slower than they were recorded, or not much faster), without a load per frame: the values a
+// few frames read lie side by side, so one load of the eight values at the first frame's position
+// and one of the eight after them hold every value and next value those frames need, and a lane
+// permutation picks them out. Below 6/7 of a value per frame all eight frames fit in one such
+// window; up to two values per frame, frames 0-3 take theirs from the window at frame 0 and
+// frames 4-7 from the window at frame 4 (Split). A frame's lane index in its window is the integer
+// part of (the window's first fraction + its k steps past that frame): the integer part of k steps
+// plus the carry out of the fraction sum, which is the sum coming out below the addend. Lane order
+// 0 1 4 5 | 2 3 6 7 as above. A window reaches seven values past a frame that lies before the
+// playable end, and every sample carries SAMPLE_PADDING values after its end.
+template <bool Split>
 __attribute__((target("avx2"))) int64_t MixConstantEightNear(float*& out, int32_t& frames,
                                                              int64_t position, int64_t delta,
                                                              const float* data, float gainLeft,
@@ -258,21 +262,26 @@ __attribute__((target("avx2"))) int64_t MixConstantEightNear(float*& out, int32_
     const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight,
                                         gainLeft, gainRight, gainLeft, gainRight);
     const __m256 weightScale = _mm256_set1_ps(WEIGHT_SCALE);
-    // k steps for the lanes' k, split into integer parts and fractions; the fractions are kept
-    // with their top bit flipped, so that a signed comparison orders them as unsigned.
-    int32_t whole[8], part[8];
-    const int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-    for (int lane = 0; lane < 8; ++lane) {
-        int64_t steps = order[lane] * delta;
-        whole[lane] = (int32_t)(steps >> 32);
-        part[lane] = (int32_t)((uint32_t)steps ^ 0x80000000u);
-    }
-    const __m256i wholes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(whole));
-    const __m256i parts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(part));
-    // The lanes' fractions, top bit flipped as well: first fraction + the lane's steps' fraction.
-    __m256i sums = _mm256_add_epi32(parts, _mm256_set1_epi32((int32_t)(uint32_t)position));
-    const __m256i step8 = _mm256_set1_epi32((int32_t)(8 * (uint32_t)delta));
+    // Each lane's steps past the first frame of its window, split into integer parts and
+    // fractions; the fractions are kept with their top bit flipped, so that a signed comparison
+    // orders them as unsigned.
+    const int64_t d1 = delta, d2 = 2 * delta, d3 = 3 * delta;
+    const int64_t d4 = Split ? 0 : 4 * delta, d5 = Split ? d1 : 5 * delta;
+    const int64_t d6 = Split ? d2 : 6 * delta, d7 = Split ? d3 : 7 * delta;
+    const __m256i wholes = _mm256_setr_epi32(0, (int)(d1 >> 32), (int)(d4 >> 32), (int)(d5 >> 32),
+                                             (int)(d2 >> 32), (int)(d3 >> 32), (int)(d6 >> 32),
+                                             (int)(d7 >> 32));
     const __m256i topBit = _mm256_set1_epi32((int32_t)0x80000000u);
+    const __m256i parts = _mm256_xor_si256(
+        _mm256_setr_epi32(0, (int)d1, (int)d4, (int)d5, (int)d2, (int)d3, (int)d6, (int)d7), topBit);
+    // The lanes' fractions, top bit flipped as well: the first frame's fraction plus k steps'
+    // (modulo 2^32, the same for frames 4-7 whether counted from frame 0 or from frame 4).
+    const uint32_t f = (uint32_t)position, d = (uint32_t)delta;
+    __m256i sums = _mm256_xor_si256(
+        _mm256_setr_epi32((int)f, (int)(f + d), (int)(f + 4 * d), (int)(f + 5 * d), (int)(f + 2 * d),
+                          (int)(f + 3 * d), (int)(f + 6 * d), (int)(f + 7 * d)),
+        topBit);
+    const __m256i step8 = _mm256_set1_epi32((int32_t)(8 * d));
     float* o = out;
     int32_t n = frames;
     for (; n >= 8; n -= 8) {
@@ -281,6 +290,12 @@ __attribute__((target("avx2"))) int64_t MixConstantEightNear(float*& out, int32_
         __m256i index = _mm256_sub_epi32(wholes, carries);
         __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here), index);
         __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here + 1), index);
+        if (Split) {
+            // Frames 4-7 sit in lanes 2, 3, 6 and 7.
+            const float* later = data + ((position + 4 * delta) >> 32);
+            a = _mm256_blend_ps(a, _mm256_permutevar8x32_ps(_mm256_loadu_ps(later), index), 0xCC);
+            b = _mm256_blend_ps(b, _mm256_permutevar8x32_ps(_mm256_loadu_ps(later + 1), index), 0xCC);
+        }
         __m256i fractions = _mm256_xor_si256(sums, topBit);
         __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 8)), weightScale);
         __m256 s = _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_sub_ps(b, a)));
@@ -332,7 +347,9 @@ inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t posi
                                       const float* data, float gainLeft, float gainRight)
 {
     if (HaveAvx2 && frames >= 8 && delta > 0 && 7 * delta <= (6ll << 32))
-        return MixConstantEightNear(out, frames, position, delta, data, gainLeft, gainRight);
+        return MixConstantEightNear<false>(out, frames, position, delta, data, gainLeft, gainRight);
+    if (HaveAvx2 && frames >= 8 && delta > 0 && 3 * delta <= (6ll << 32))
+        return MixConstantEightNear<true>(out, frames, position, delta, data, gainLeft, gainRight);
     if (HaveAvx2 && frames >= 8)
         return MixConstantEight(out, frames, position, delta, data, gainLeft, gainRight);
     return position;
