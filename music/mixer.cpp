@@ -251,10 +251,14 @@ __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& f
 // frames 4-7 from the window at frame 4 (Split). A frame's lane index in its window is the integer
 // part of (the window's first fraction + its k steps past that frame): the integer part of k steps
 // plus the carry out of the fraction sum, which is the sum coming out below the addend. Lane order
-// 0 1 4 5 | 2 3 6 7 as above. A window reaches seven values past a frame that lies before the
-// playable end, and every sample carries SAMPLE_PADDING values after its end.
+// 0 1 4 5 | 2 3 6 7 as above.
+// Mixes the whole run: the last one to seven frames go through the same lanes with the unused
+// ones masked off, so a run never falls back to the narrower loops (runs end at every loop end).
+// Reads: a window reaches eight values past a frame inside the run, so before the playable end,
+// and every sample carries SAMPLE_PADDING values after its end; frames 4-7 of the last eight
+// take their window only when frame 4 is in the run.
 template <bool Split>
-__attribute__((target("avx2"))) int64_t MixConstantEightNear(float*& out, int32_t& frames,
+__attribute__((target("avx2"))) int64_t MixConstantEightNear(float* out, int32_t frames,
                                                              int64_t position, int64_t delta,
                                                              const float* data, float gainLeft,
                                                              float gainRight)
@@ -262,29 +266,29 @@ __attribute__((target("avx2"))) int64_t MixConstantEightNear(float*& out, int32_
     const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight,
                                         gainLeft, gainRight, gainLeft, gainRight);
     const __m256 weightScale = _mm256_set1_ps(WEIGHT_SCALE);
-    // Each lane's steps past the first frame of its window, split into integer parts and
-    // fractions; the fractions are kept with their top bit flipped, so that a signed comparison
-    // orders them as unsigned.
-    const int64_t d1 = delta, d2 = 2 * delta, d3 = 3 * delta;
-    const int64_t d4 = Split ? 0 : 4 * delta, d5 = Split ? d1 : 5 * delta;
-    const int64_t d6 = Split ? d2 : 6 * delta, d7 = Split ? d3 : 7 * delta;
-    const __m256i wholes = _mm256_setr_epi32(0, (int)(d1 >> 32), (int)(d4 >> 32), (int)(d5 >> 32),
-                                             (int)(d2 >> 32), (int)(d3 >> 32), (int)(d6 >> 32),
-                                             (int)(d7 >> 32));
     const __m256i topBit = _mm256_set1_epi32((int32_t)0x80000000u);
-    const __m256i parts = _mm256_xor_si256(
-        _mm256_setr_epi32(0, (int)d1, (int)d4, (int)d5, (int)d2, (int)d3, (int)d6, (int)d7), topBit);
-    // The lanes' fractions, top bit flipped as well: the first frame's fraction plus k steps'
-    // (modulo 2^32, the same for frames 4-7 whether counted from frame 0 or from frame 4).
+    // Each lane's steps past the first frame of its window (k), as k x delta split into its
+    // integer part (wholes) and fraction (parts, kept with the top bit flipped, so that a signed
+    // comparison orders them as unsigned): k x the step's fraction as 64-bit products, plus k x
+    // its integer part.
     const uint32_t f = (uint32_t)position, d = (uint32_t)delta;
-    __m256i sums = _mm256_xor_si256(
-        _mm256_setr_epi32((int)f, (int)(f + d), (int)(f + 4 * d), (int)(f + 5 * d), (int)(f + 2 * d),
-                          (int)(f + 3 * d), (int)(f + 6 * d), (int)(f + 7 * d)),
-        topBit);
+    const __m256i k = Split ? _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3)
+                            : _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i dv = _mm256_set1_epi32((int32_t)d);
+    const __m256i evenProducts = _mm256_mul_epu32(k, dv);                          // lanes 0 2 4 6
+    const __m256i oddProducts = _mm256_mul_epu32(_mm256_srli_epi64(k, 32), dv);    // lanes 1 3 5 7
+    const __m256i highs = _mm256_blend_epi32(_mm256_srli_epi64(evenProducts, 32), oddProducts, 0xAA);
+    const __m256i lows = _mm256_blend_epi32(evenProducts, _mm256_slli_epi64(oddProducts, 32), 0xAA);
+    const __m256i wholes = _mm256_add_epi32(highs, _mm256_mullo_epi32(k, _mm256_set1_epi32((int32_t)(delta >> 32))));
+    const __m256i parts = _mm256_xor_si256(lows, topBit);
+    // The lanes' fractions, top bit flipped as well: the first frame's fraction plus k steps'
+    // (modulo 2^32; frames 4-7 add four steps more than their k, those of frame 4 over frame 0).
+    __m256i sums = _mm256_add_epi32(parts, _mm256_set1_epi32((int32_t)f));
+    if (Split)
+        sums = _mm256_add_epi32(sums, _mm256_setr_epi32(0, 0, (int32_t)(4 * d), (int32_t)(4 * d), 0, 0,
+                                                        (int32_t)(4 * d), (int32_t)(4 * d)));
     const __m256i step8 = _mm256_set1_epi32((int32_t)(8 * d));
-    float* o = out;
-    int32_t n = frames;
-    for (; n >= 8; n -= 8) {
+    for (;;) {
         const float* here = data + (position >> 32);
         __m256i carries = _mm256_cmpgt_epi32(parts, sums);  // -1 where the fraction sum wrapped
         __m256i index = _mm256_sub_epi32(wholes, carries);
@@ -292,24 +296,34 @@ __attribute__((target("avx2"))) int64_t MixConstantEightNear(float*& out, int32_
         __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here + 1), index);
         if (Split) {
             // Frames 4-7 sit in lanes 2, 3, 6 and 7.
-            const float* later = data + ((position + 4 * delta) >> 32);
+            const float* later = frames > 4 ? data + ((position + 4 * delta) >> 32) : here;
             a = _mm256_blend_ps(a, _mm256_permutevar8x32_ps(_mm256_loadu_ps(later), index), 0xCC);
             b = _mm256_blend_ps(b, _mm256_permutevar8x32_ps(_mm256_loadu_ps(later + 1), index), 0xCC);
         }
         __m256i fractions = _mm256_xor_si256(sums, topBit);
         __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 8)), weightScale);
         __m256 s = _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_sub_ps(b, a)));
-        sums = _mm256_add_epi32(sums, step8);
-        position += 8 * delta;
         __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(s, s), gains);
         __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(s, s), gains);
-        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), first));
-        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), second));
-        o += 16;
+        if (frames < 8) {
+            // The last frames: 2 x frames accumulators, frames 0-3 in the first eight.
+            const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256i used = _mm256_set1_epi32(2 * frames);
+            __m256i mask0 = _mm256_cmpgt_epi32(used, lane);
+            __m256i mask1 = _mm256_cmpgt_epi32(used, _mm256_add_epi32(lane, _mm256_set1_epi32(8)));
+            _mm256_maskstore_ps(out, mask0, _mm256_add_ps(_mm256_maskload_ps(out, mask0), first));
+            _mm256_maskstore_ps(out + 8, mask1, _mm256_add_ps(_mm256_maskload_ps(out + 8, mask1), second));
+            return position + frames * delta;
+        }
+        _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), first));
+        _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), second));
+        out += 16;
+        sums = _mm256_add_epi32(sums, step8);
+        position += 8 * delta;
+        frames -= 8;
+        if (frames == 0)
+            return position;
     }
-    out = o;
-    frames = n;
-    return position;
 }
 
 // The conversion's clip, round and pack, sixteen values at a time (see ConvertToPcm16); returns
@@ -346,11 +360,17 @@ template <>
 inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t position, int64_t delta,
                                       const float* data, float gainLeft, float gainRight)
 {
-    if (HaveAvx2 && frames >= 8 && delta > 0 && 7 * delta <= (6ll << 32))
-        return MixConstantEightNear<false>(out, frames, position, delta, data, gainLeft, gainRight);
-    if (HaveAvx2 && frames >= 8 && delta > 0 && 3 * delta <= (6ll << 32))
-        return MixConstantEightNear<true>(out, frames, position, delta, data, gainLeft, gainRight);
-    if (HaveAvx2 && frames >= 8)
+    if (!HaveAvx2)
+        return position;
+    if (delta > 0 && 3 * delta <= (6ll << 32)) {  // the whole run, its last frames included
+        position = 7 * delta <= (6ll << 32)
+                       ? MixConstantEightNear<false>(out, frames, position, delta, data, gainLeft, gainRight)
+                       : MixConstantEightNear<true>(out, frames, position, delta, data, gainLeft, gainRight);
+        out += 2 * frames;
+        frames = 0;
+        return position;
+    }
+    if (frames >= 8)
         return MixConstantEight(out, frames, position, delta, data, gainLeft, gainRight);
     return position;
 }
