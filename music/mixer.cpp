@@ -257,14 +257,30 @@ __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& f
 // Reads: a window reaches eight values past a frame inside the run, so before the playable end,
 // and every sample carries SAMPLE_PADDING values after its end; frames 4-7 of the last eight
 // take their window only when frame 4 is in the run.
-template <bool Split>
-__attribute__((target("avx2"))) int64_t MixConstantEightNear(float* out, int32_t frames,
-                                                             int64_t position, int64_t delta,
-                                                             const float* data, float gainLeft,
-                                                             float gainRight)
+// With Ramp, the gains grow by their deltas after every frame as in MixRamped: the gains of
+// frames 0-3 and of frames 4-7, (left, right) in frame order, each lane advanced by four single
+// additions per four frames, so that every lane's gain is the sum of the same additions in the
+// same order as the one-frame loop's (no multiple of a delta is ever added at once). The gains
+// reached come back in *gainLeft and *gainRight.
+template <bool Split, bool Ramp>
+__attribute__((target("avx2"))) int64_t MixEightNear(float* out, int32_t frames, int64_t position,
+                                                     int64_t delta, const float* data,
+                                                     float* gainLeft, float* gainRight,
+                                                     float deltaLeft, float deltaRight)
 {
-    const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight,
-                                        gainLeft, gainRight, gainLeft, gainRight);
+    const float gl = *gainLeft, gr = *gainRight;
+    __m256 gains = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);  // frames 0-3
+    __m256 later = gains;                                             // frames 4-7
+    const __m256 step = _mm256_setr_ps(deltaLeft, deltaRight, deltaLeft, deltaRight, deltaLeft,
+                                       deltaRight, deltaLeft, deltaRight);
+    if (Ramp) {
+        // Frame j's lanes take j additions: every lane adds, then the lanes of the frames that
+        // are due keep the sum.
+        gains = _mm256_blend_ps(gains, _mm256_add_ps(gains, step), 0xFC);
+        gains = _mm256_blend_ps(gains, _mm256_add_ps(gains, step), 0xF0);
+        gains = _mm256_blend_ps(gains, _mm256_add_ps(gains, step), 0xC0);
+        later = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(gains, step), step), step), step);
+    }
     const __m256 weightScale = _mm256_set1_ps(WEIGHT_SCALE);
     const __m256i topBit = _mm256_set1_epi32((int32_t)0x80000000u);
     // Each lane's steps past the first frame of its window (k), as k x delta split into its
@@ -304,7 +320,7 @@ __attribute__((target("avx2"))) int64_t MixConstantEightNear(float* out, int32_t
         __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 8)), weightScale);
         __m256 s = _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_sub_ps(b, a)));
         __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(s, s), gains);
-        __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(s, s), gains);
+        __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(s, s), later);
         if (frames < 8) {
             // The last frames: 2 x frames accumulators, frames 0-3 in the first eight.
             const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -313,6 +329,13 @@ __attribute__((target("avx2"))) int64_t MixConstantEightNear(float* out, int32_t
             __m256i mask1 = _mm256_cmpgt_epi32(used, _mm256_add_epi32(lane, _mm256_set1_epi32(8)));
             _mm256_maskstore_ps(out, mask0, _mm256_add_ps(_mm256_maskload_ps(out, mask0), first));
             _mm256_maskstore_ps(out + 8, mask1, _mm256_add_ps(_mm256_maskload_ps(out + 8, mask1), second));
+            if (Ramp) {
+                // The gains of the frame after the last: frame 'frames' of this eight.
+                __m256 reached = frames < 4 ? gains : later;
+                int32_t at = 2 * (frames & 3);
+                *gainLeft = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(reached, _mm256_set1_epi32(at)));
+                *gainRight = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(reached, _mm256_set1_epi32(at + 1)));
+            }
             return position + frames * delta;
         }
         _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), first));
@@ -321,8 +344,17 @@ __attribute__((target("avx2"))) int64_t MixConstantEightNear(float* out, int32_t
         sums = _mm256_add_epi32(sums, step8);
         position += 8 * delta;
         frames -= 8;
-        if (frames == 0)
+        if (Ramp) {
+            gains = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(later, step), step), step), step);
+            later = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(gains, step), step), step), step);
+        }
+        if (frames == 0) {
+            if (Ramp) {
+                *gainLeft = _mm256_cvtss_f32(gains);
+                *gainRight = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(gains, _mm256_set1_epi32(1)));
+            }
             return position;
+        }
     }
 }
 
@@ -364,8 +396,10 @@ inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t posi
         return position;
     if (delta > 0 && 3 * delta <= (6ll << 32)) {  // the whole run, its last frames included
         position = 7 * delta <= (6ll << 32)
-                       ? MixConstantEightNear<false>(out, frames, position, delta, data, gainLeft, gainRight)
-                       : MixConstantEightNear<true>(out, frames, position, delta, data, gainLeft, gainRight);
+                       ? MixEightNear<false, false>(out, frames, position, delta, data, &gainLeft,
+                                                    &gainRight, 0.0f, 0.0f)
+                       : MixEightNear<true, false>(out, frames, position, delta, data, &gainLeft,
+                                                   &gainRight, 0.0f, 0.0f);
         out += 2 * frames;
         frames = 0;
         return position;
@@ -406,6 +440,30 @@ int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
     return position;
 }
 
+// Mixes a whole ramped run where the processor has the wide loop for it (forward steps of at
+// most two values per frame, from the float copy); false leaves it to the caller's loops.
+template <typename Value>
+inline bool MixRampedWide(float*, int32_t, int64_t*, int64_t, const Value*, float*, float*, float, float)
+{
+    return false;
+}
+#if KRY_MIXER_AVX2
+template <>
+inline bool MixRampedWide<float>(float* out, int32_t frames, int64_t* position, int64_t delta,
+                                 const float* data, float* gainLeft, float* gainRight,
+                                 float deltaLeft, float deltaRight)
+{
+    if (!HaveAvx2 || frames <= 0 || delta <= 0 || 3 * delta > (6ll << 32))
+        return false;
+    *position = 7 * delta <= (6ll << 32)
+                    ? MixEightNear<false, true>(out, frames, *position, delta, data, gainLeft,
+                                                gainRight, deltaLeft, deltaRight)
+                    : MixEightNear<true, true>(out, frames, *position, delta, data, gainLeft,
+                                               gainRight, deltaLeft, deltaRight);
+    return true;
+}
+#endif
+
 // Ramped gains: the gains grow by their deltas after every frame (added one frame at a time, so
 // the ramp's rounding is the same however the frames are grouped). Leaves the reached gains in
 // *gainLeft and *gainRight.
@@ -414,6 +472,8 @@ int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
                   const Value* data, float* gainLeft, float* gainRight,
                   float deltaLeft, float deltaRight)
 {
+    if (MixRampedWide(out, frames, &position, delta, data, gainLeft, gainRight, deltaLeft, deltaRight))
+        return position;
     float gl = *gainLeft;
     float gr = *gainRight;
 #if KRY_MIXER_VECTORS
