@@ -547,6 +547,9 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
     if (smp->loopLength == 0 || (data == nullptr && values == nullptr))
         loopType = LOOP_NONE;  // nothing to loop over: the voice ends at its (empty) end
     int64_t position = ((int64_t)v->position << 32) | v->positionFraction;
+    // The settled gains as factors; the replay changes the targets only between calls.
+    const float settledLeft = (float)v->leftGain / UNITY;
+    const float settledRight = (float)v->rightGain / UNITY;
 
     for (;;) {
         // 1-2: the run is at most what is left, and ends at the playable end if that comes first.
@@ -600,10 +603,8 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
             // reuses it; silence needs no mixing, only the same position arithmetic.
             position += delta * n;
         } else if (n > 0) {
-            float gl = (float)v->leftGain / UNITY;
-            float gr = (float)v->rightGain / UNITY;
-            position = values ? MixConstant(out, n, position, delta, values, gl, gr)
-                              : MixConstant(out, n, position, delta, data, gl, gr);
+            position = values ? MixConstant(out, n, position, delta, values, settledLeft, settledRight)
+                              : MixConstant(out, n, position, delta, data, settledLeft, settledRight);
         }
         out += 2 * n;
         remaining -= n;
@@ -662,11 +663,16 @@ void MixVoices(MusicPlayer* player, float* buffer, int32_t frames)
 {
     if (frames < 1 || buffer == nullptr)
         return;
-    for (int slot = 0; slot < MIXED_VOICES; ++slot) {
-        Voice* v = &player->VoiceTable[slot];
-        if (v->sample != nullptr)
-            MixVoice(v, buffer, frames, player->RampFrames, player->RampReciprocal);
+    // The playing slots first, without a branch per slot: which ones play changes with every
+    // note, and a mispredicted test per slot cost more than the look itself.
+    int32_t playing[MIXED_VOICES];
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < MIXED_VOICES; ++slot) {
+        playing[count] = slot;
+        count += player->VoiceTable[slot].sample != nullptr;
     }
+    for (int32_t i = 0; i < count; ++i)
+        MixVoice(&player->VoiceTable[playing[i]], buffer, frames, player->RampFrames, player->RampReciprocal);
 }
 
 void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
