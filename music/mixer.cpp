@@ -265,8 +265,9 @@ __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& f
 template <bool Split, bool Ramp>
 __attribute__((target("avx2"))) int64_t MixEightNear(float* out, int32_t frames, int64_t position,
                                                      int64_t delta, const float* data,
-                                                     float* gainLeft, float* gainRight,
-                                                     float deltaLeft, float deltaRight)
+                                                     const float* last, float* gainLeft,
+                                                     float* gainRight, float deltaLeft,
+                                                     float deltaRight)
 {
     const float gl = *gainLeft, gr = *gainRight;
     __m256 gains = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);  // frames 0-3
@@ -308,13 +309,29 @@ __attribute__((target("avx2"))) int64_t MixEightNear(float* out, int32_t frames,
         const float* here = data + (position >> 32);
         __m256i carries = _mm256_cmpgt_epi32(parts, sums);  // -1 where the fraction sum wrapped
         __m256i index = _mm256_sub_epi32(wholes, carries);
-        __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here), index);
-        __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here + 1), index);
+        __m256i hereIndex = index;
+        // Frames 4-7 (Split) sit in lanes 2, 3, 6 and 7.
+        const float* ahead = Split && frames > 4 ? data + ((position + 4 * delta) >> 32) : here;
+        __m256i aheadIndex = index;
+        if (frames < 8) {
+            // The last frames of a run that reaches the playable end may include one frame just
+            // past it (the run's planning rounds up), up to two values past the sample's last
+            // value, and a window there would reach past the padding: such a window starts at the
+            // last value instead, and its lane indices grow by as much.
+            if (here > last) {
+                hereIndex = _mm256_add_epi32(index, _mm256_set1_epi32((int32_t)(here - last)));
+                here = last;
+            }
+            if (ahead > last) {
+                aheadIndex = _mm256_add_epi32(index, _mm256_set1_epi32((int32_t)(ahead - last)));
+                ahead = last;
+            }
+        }
+        __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here), hereIndex);
+        __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here + 1), hereIndex);
         if (Split) {
-            // Frames 4-7 sit in lanes 2, 3, 6 and 7.
-            const float* later = frames > 4 ? data + ((position + 4 * delta) >> 32) : here;
-            a = _mm256_blend_ps(a, _mm256_permutevar8x32_ps(_mm256_loadu_ps(later), index), 0xCC);
-            b = _mm256_blend_ps(b, _mm256_permutevar8x32_ps(_mm256_loadu_ps(later + 1), index), 0xCC);
+            a = _mm256_blend_ps(a, _mm256_permutevar8x32_ps(_mm256_loadu_ps(ahead), aheadIndex), 0xCC);
+            b = _mm256_blend_ps(b, _mm256_permutevar8x32_ps(_mm256_loadu_ps(ahead + 1), aheadIndex), 0xCC);
         }
         __m256i fractions = _mm256_xor_si256(sums, topBit);
         __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 8)), weightScale);
@@ -380,26 +397,29 @@ __attribute__((target("avx2"))) int32_t ConvertSixteens(int16_t* destination, co
 
 #endif
 
-// Mixes the first whole eights of a settled run where the processor has the wide loop; moves out
-// and frames past what it mixed. Only the float copy has one.
+// Mixes the first whole eights of a settled run where the processor has the wide loop (or the
+// whole run, where the window loop takes it); moves out and frames past what it mixed. Only the
+// float copy has one. last: the sample's last value (windows never start past it).
 template <typename Value>
-inline int64_t MixConstantWide(float*&, int32_t&, int64_t position, int64_t, const Value*, float, float)
+inline int64_t MixConstantWide(float*&, int32_t&, int64_t position, int64_t, const Value*, const Value*,
+                               float, float)
 {
     return position;
 }
 #if KRY_MIXER_AVX2
 template <>
 inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t position, int64_t delta,
-                                      const float* data, float gainLeft, float gainRight)
+                                      const float* data, const float* last, float gainLeft,
+                                      float gainRight)
 {
     if (!HaveAvx2)
         return position;
     if (delta > 0 && 3 * delta <= (6ll << 32)) {  // the whole run, its last frames included
         position = 7 * delta <= (6ll << 32)
-                       ? MixEightNear<false, false>(out, frames, position, delta, data, &gainLeft,
-                                                    &gainRight, 0.0f, 0.0f)
-                       : MixEightNear<true, false>(out, frames, position, delta, data, &gainLeft,
-                                                   &gainRight, 0.0f, 0.0f);
+                       ? MixEightNear<false, false>(out, frames, position, delta, data, last,
+                                                    &gainLeft, &gainRight, 0.0f, 0.0f)
+                       : MixEightNear<true, false>(out, frames, position, delta, data, last,
+                                                   &gainLeft, &gainRight, 0.0f, 0.0f);
         out += 2 * frames;
         frames = 0;
         return position;
@@ -411,13 +431,14 @@ inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t posi
 #endif
 
 // Constant gains: four frames per iteration (two pairs), then the last frames one by one.
-// Returns the position after the last frame.
+// Returns the position after the last frame. last: the sample's last value.
 template <typename Value>
 int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
-                    const Value* data, float gainLeft, float gainRight)
+                    const Value* data, const Value* last, float gainLeft, float gainRight)
 {
+    (void)last;  // the plain loops read only at the frames' own positions
 #if KRY_MIXER_VECTORS
-    position = MixConstantWide(out, frames, position, delta, data, gainLeft, gainRight);
+    position = MixConstantWide(out, frames, position, delta, data, last, gainLeft, gainRight);
     const Float4 gains = {gainLeft, gainRight, gainLeft, gainRight};
     Uint4 fractions = FourFractions(position, delta);
     const uint32_t step4 = 4 * (uint32_t)delta;
@@ -443,23 +464,24 @@ int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
 // Mixes a whole ramped run where the processor has the wide loop for it (forward steps of at
 // most two values per frame, from the float copy); false leaves it to the caller's loops.
 template <typename Value>
-inline bool MixRampedWide(float*, int32_t, int64_t*, int64_t, const Value*, float*, float*, float, float)
+inline bool MixRampedWide(float*, int32_t, int64_t*, int64_t, const Value*, const Value*, float*, float*,
+                          float, float)
 {
     return false;
 }
 #if KRY_MIXER_AVX2
 template <>
 inline bool MixRampedWide<float>(float* out, int32_t frames, int64_t* position, int64_t delta,
-                                 const float* data, float* gainLeft, float* gainRight,
-                                 float deltaLeft, float deltaRight)
+                                 const float* data, const float* last, float* gainLeft,
+                                 float* gainRight, float deltaLeft, float deltaRight)
 {
     if (!HaveAvx2 || frames <= 0 || delta <= 0 || 3 * delta > (6ll << 32))
         return false;
     *position = 7 * delta <= (6ll << 32)
-                    ? MixEightNear<false, true>(out, frames, *position, delta, data, gainLeft,
-                                                gainRight, deltaLeft, deltaRight)
-                    : MixEightNear<true, true>(out, frames, *position, delta, data, gainLeft,
-                                               gainRight, deltaLeft, deltaRight);
+                    ? MixEightNear<false, true>(out, frames, *position, delta, data, last,
+                                                gainLeft, gainRight, deltaLeft, deltaRight)
+                    : MixEightNear<true, true>(out, frames, *position, delta, data, last,
+                                               gainLeft, gainRight, deltaLeft, deltaRight);
     return true;
 }
 #endif
@@ -469,10 +491,11 @@ inline bool MixRampedWide<float>(float* out, int32_t frames, int64_t* position, 
 // *gainLeft and *gainRight.
 template <typename Value>
 int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
-                  const Value* data, float* gainLeft, float* gainRight,
+                  const Value* data, const Value* last, float* gainLeft, float* gainRight,
                   float deltaLeft, float deltaRight)
 {
-    if (MixRampedWide(out, frames, &position, delta, data, gainLeft, gainRight, deltaLeft, deltaRight))
+    if (MixRampedWide(out, frames, &position, delta, data, last, gainLeft, gainRight, deltaLeft,
+                      deltaRight))
         return position;
     float gl = *gainLeft;
     float gr = *gainRight;
@@ -547,6 +570,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
     if (smp->loopLength == 0 || (data == nullptr && values == nullptr))
         loopType = LOOP_NONE;  // nothing to loop over: the voice ends at its (empty) end
     int64_t position = ((int64_t)v->position << 32) | v->positionFraction;
+    // The sample's last value: the wide loops' windows start no further (a sample's buffers hold
+    // SAMPLE_PADDING values more). Only mixed when there are values, so never before the start.
+    const float* lastValue = values ? values + (smp->length > 0 ? smp->length - 1 : 0) : nullptr;
+    const int16_t* lastData = data ? data + (smp->length > 0 ? smp->length - 1 : 0) : nullptr;
     // The settled gains as factors; the replay changes the targets only between calls.
     const float settledLeft = (float)v->leftGain / UNITY;
     const float settledRight = (float)v->rightGain / UNITY;
@@ -584,9 +611,9 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
         if (ramping) {
             float gl = (float)v->currentLeft / UNITY_TIMES_256;
             float gr = (float)v->currentRight / UNITY_TIMES_256;
-            position = values ? MixRamped(out, n, position, delta, values, &gl, &gr,
+            position = values ? MixRamped(out, n, position, delta, values, lastValue, &gl, &gr,
                                           v->rampDeltaLeft, v->rampDeltaRight)
-                              : MixRamped(out, n, position, delta, data, &gl, &gr,
+                              : MixRamped(out, n, position, delta, data, lastData, &gl, &gr,
                                           v->rampDeltaLeft, v->rampDeltaRight);
             // At most 65280 x 256 < 2^24: the float holds the reached gain's integer exactly.
             v->currentLeft = (int32_t)std::lrint(gl * UNITY_TIMES_256);
@@ -603,8 +630,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
             // reuses it; silence needs no mixing, only the same position arithmetic.
             position += delta * n;
         } else if (n > 0) {
-            position = values ? MixConstant(out, n, position, delta, values, settledLeft, settledRight)
-                              : MixConstant(out, n, position, delta, data, settledLeft, settledRight);
+            position = values ? MixConstant(out, n, position, delta, values, lastValue, settledLeft,
+                                            settledRight)
+                              : MixConstant(out, n, position, delta, data, lastData, settledLeft,
+                                            settledRight);
         }
         out += 2 * n;
         remaining -= n;
