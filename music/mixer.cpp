@@ -262,7 +262,10 @@ __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& f
 // additions per four frames, so that every lane's gain is the sum of the same additions in the
 // same order as the one-frame loop's (no multiple of a delta is ever added at once). The gains
 // reached come back in *gainLeft and *gainRight.
-template <bool Split, bool Ramp>
+// Backward (inside a ping-pong loop, Split as well): frames 0-3 take their values from the window
+// at frame 3, the lowest position of the four, and frames 4-7 from the window at frame 7, each
+// frame k steps of the step's size above its window's frame.
+template <bool Split, bool Ramp, bool Backward = false>
 __attribute__((target("avx2"))) int64_t MixEightNear(float* out, int32_t frames, int64_t position,
                                                      int64_t delta, const float* data,
                                                      const float* last, float* gainLeft,
@@ -289,31 +292,55 @@ __attribute__((target("avx2"))) int64_t MixEightNear(float* out, int32_t frames,
     // comparison orders them as unsigned): k x the step's fraction as 64-bit products, plus k x
     // its integer part.
     const uint32_t f = (uint32_t)position, d = (uint32_t)delta;
-    const __m256i k = Split ? _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3)
-                            : _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-    const __m256i dv = _mm256_set1_epi32((int32_t)d);
+    const int64_t size = Backward ? -delta : delta;  // the step's size
+    const __m256i k = Backward ? _mm256_setr_epi32(3, 2, 3, 2, 1, 0, 1, 0)
+                      : Split  ? _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3)
+                               : _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i dv = _mm256_set1_epi32((int32_t)(uint32_t)size);
     const __m256i evenProducts = _mm256_mul_epu32(k, dv);                          // lanes 0 2 4 6
     const __m256i oddProducts = _mm256_mul_epu32(_mm256_srli_epi64(k, 32), dv);    // lanes 1 3 5 7
     const __m256i highs = _mm256_blend_epi32(_mm256_srli_epi64(evenProducts, 32), oddProducts, 0xAA);
     const __m256i lows = _mm256_blend_epi32(evenProducts, _mm256_slli_epi64(oddProducts, 32), 0xAA);
-    const __m256i wholes = _mm256_add_epi32(highs, _mm256_mullo_epi32(k, _mm256_set1_epi32((int32_t)(delta >> 32))));
+    const __m256i wholes = _mm256_add_epi32(highs, _mm256_mullo_epi32(k, _mm256_set1_epi32((int32_t)(size >> 32))));
     const __m256i parts = _mm256_xor_si256(lows, topBit);
     // The lanes' fractions, top bit flipped as well: the first frame's fraction plus k steps'
-    // (modulo 2^32; frames 4-7 add four steps more than their k, those of frame 4 over frame 0).
+    // (modulo 2^32; frames 4-7 add four steps more than their k, those of frame 4 over frame 0),
+    // or backward the first frame's fraction plus the frame's number of (negative) steps.
     __m256i sums = _mm256_add_epi32(parts, _mm256_set1_epi32((int32_t)f));
-    if (Split)
+    if (Split && !Backward)
         sums = _mm256_add_epi32(sums, _mm256_setr_epi32(0, 0, (int32_t)(4 * d), (int32_t)(4 * d), 0, 0,
                                                         (int32_t)(4 * d), (int32_t)(4 * d)));
+    if (Backward)
+        sums = _mm256_xor_si256(
+            _mm256_add_epi32(_mm256_set1_epi32((int32_t)f),
+                             _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7), _mm256_set1_epi32((int32_t)d))),
+            topBit);
     const __m256i step8 = _mm256_set1_epi32((int32_t)(8 * d));
     for (;;) {
-        const float* here = data + (position >> 32);
+        const float* here = data + ((Backward ? position + 3 * delta : position) >> 32);
         __m256i carries = _mm256_cmpgt_epi32(parts, sums);  // -1 where the fraction sum wrapped
         __m256i index = _mm256_sub_epi32(wholes, carries);
         __m256i hereIndex = index;
         // Frames 4-7 (Split) sit in lanes 2, 3, 6 and 7.
-        const float* ahead = Split && frames > 4 ? data + ((position + 4 * delta) >> 32) : here;
+        const float* ahead = Split && frames > 4
+                                 ? data + ((position + (Backward ? 7 : 4) * delta) >> 32)
+                                 : here;
         __m256i aheadIndex = index;
-        if (frames < 8) {
+        if (Backward && frames < 8) {
+            // Frames 3 or 7 may lie past the run's last frame, outside the loop; a window then
+            // starts at the last frame instead (which is higher by a whole number of values, as
+            // the lane indices are lower).
+            const int64_t lastFrame = position + (frames - 1) * delta;
+            if (frames < 4) {
+                hereIndex = _mm256_sub_epi32(index, _mm256_set1_epi32((int32_t)((lastFrame >> 32) - ((position + 3 * delta) >> 32))));
+                here = data + (lastFrame >> 32);
+                ahead = here;  // frames 4-7 are not mixed
+            } else if (frames > 4) {
+                aheadIndex = _mm256_sub_epi32(index, _mm256_set1_epi32((int32_t)((lastFrame >> 32) - ((position + 7 * delta) >> 32))));
+                ahead = data + (lastFrame >> 32);
+            }
+        }
+        if (!Backward && frames < 8) {
             // The last frames of a run that reaches the playable end may include one frame just
             // past it (the run's planning rounds up), up to two values past the sample's last
             // value, and a window there would reach past the padding: such a window starts at the
@@ -414,6 +441,13 @@ inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t posi
 {
     if (!HaveAvx2)
         return position;
+    if (delta < 0 && -3 * delta <= (6ll << 32)) {  // the whole run, its last frames included
+        position = MixEightNear<true, false, true>(out, frames, position, delta, data, last, &gainLeft,
+                                                   &gainRight, 0.0f, 0.0f);
+        out += 2 * frames;
+        frames = 0;
+        return position;
+    }
     if (delta > 0 && 3 * delta <= (6ll << 32)) {  // the whole run, its last frames included
         position = 7 * delta <= (6ll << 32)
                        ? MixEightNear<false, false>(out, frames, position, delta, data, last,
@@ -475,8 +509,13 @@ inline bool MixRampedWide<float>(float* out, int32_t frames, int64_t* position, 
                                  const float* data, const float* last, float* gainLeft,
                                  float* gainRight, float deltaLeft, float deltaRight)
 {
-    if (!HaveAvx2 || frames <= 0 || delta <= 0 || 3 * delta > (6ll << 32))
+    if (!HaveAvx2 || frames <= 0 || delta == 0 || 3 * (delta < 0 ? -delta : delta) > (6ll << 32))
         return false;
+    if (delta < 0) {
+        *position = MixEightNear<true, true, true>(out, frames, *position, delta, data, last, gainLeft,
+                                                   gainRight, deltaLeft, deltaRight);
+        return true;
+    }
     *position = 7 * delta <= (6ll << 32)
                     ? MixEightNear<false, true>(out, frames, *position, delta, data, last,
                                                 gainLeft, gainRight, deltaLeft, deltaRight)

@@ -173,42 +173,46 @@ TEST(MixerPaths, TheFloatCopyMixesTheSameBitsAsTheValues)
     EXPECT_TRUE(SameBits(fromValues.data(), fromFloats.data(), fromValues.size() * sizeof(int16_t)));
 }
 
-// The wide loops read a window of values around each group of frames; at the end of a sample
-// they must stay inside its padding. Here the float copy ends exactly where an inaccessible page
-// begins, and voices run into the playable end of an unlooped sample and of a loop that ends with
-// the sample, from positions that put the last frame exactly on the end (a run's planning rounds
-// up, so such a frame is mixed there), at steps up to two values per frame, ramping and settled.
-// Both builds must mix the same bits, and none may touch the page.
-TEST(MixerPaths, WindowsStayInsideTheSamplePaddingAtTheEnd)
+// The wide loops read a window of values around each group of frames; at either end of a sample
+// they must stay inside its buffer. Here the float copy ends exactly where an inaccessible page
+// begins (voices running forward into the end of an unlooped sample and of a loop that ends with
+// the sample), or begins exactly where one ends (voices running backward through a ping-pong
+// loop into its start near the sample's start), from positions that put the last frame of the
+// run exactly on the end or the start (a run's planning rounds up, so such a frame is mixed
+// there), at steps up to two values per frame, ramping and settled. Both builds must mix the same
+// bits, and none may touch the pages.
+TEST(MixerPaths, WindowsStayInsideTheSampleAtItsEnds)
 {
 #if !defined(__unix__)
-    GTEST_SKIP() << "needs mmap and mprotect for the inaccessible page";
+    GTEST_SKIP() << "needs mmap and mprotect for the inaccessible pages";
 #else
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const uint32_t length = 600;
     const size_t bytes = (length + SAMPLE_PADDING) * sizeof(float);
     ASSERT_LE(bytes, page);
-    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
     char* first = static_cast<char*>(map);
-    ASSERT_EQ(mprotect(first + page, page, PROT_NONE), 0);
-    float* floats = reinterpret_cast<float*>(first + page - bytes);
+    ASSERT_EQ(mprotect(first, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(first + 2 * page, page, PROT_NONE), 0);
 
     std::vector<int16_t> values(length + SAMPLE_PADDING, 0);
     for (uint32_t i = 0; i < length; i++)
         values[i] = int16_t((i * 7919) % 30000 - 15000);
-    for (int loopType : {LOOP_NONE, LOOP_FORWARD}) {
+    for (int loopType : {LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG}) {
+        const bool backward = loopType == LOOP_PINGPONG;
+        float* floats = reinterpret_cast<float*>(backward ? first + page : first + 2 * page - bytes);
         Sample smp{};
         smp.data = values.data();
         smp.length = length;
         smp.loopType = uint8_t(loopType);
-        smp.loopStart = loopType == LOOP_NONE ? 0 : length - 100;
+        smp.loopStart = loopType == LOOP_NONE ? 0 : loopType == LOOP_FORWARD ? length - 100 : 2;
         smp.loopLength = loopType == LOOP_NONE ? length : 100;
-        values[length] = loopType == LOOP_NONE ? 0 : values[smp.loopStart];
+        const uint32_t loopEnd = smp.loopStart + smp.loopLength;
+        values[loopEnd] = loopType == LOOP_NONE ? 0 : backward ? values[loopEnd - 1] : values[smp.loopStart];
         for (uint32_t i = 0; i < length + SAMPLE_PADDING; i++)
             floats[i] = float(values[i]);
         smp.mixValues = floats;
-        const uint64_t end = uint64_t(length) << 32;
         // Steps with their low bits set (the planning drops them), a step of exactly one value,
         // and steps on both sides of 6/7 (one window or two per eight frames).
         for (uint64_t step : {(1ull << 31) + 0xFFFF, 3ull << 30, (6ull << 32) / 7 - 1, (6ull << 32) / 7 + 0x1FF,
@@ -223,8 +227,9 @@ TEST(MixerPaths, WindowsStayInsideTheSamplePaddingAtTheEnd)
                     Voice& v = fastPlayer.VoiceTable[0];
                     std::memset(static_cast<void*>(&v), 0, sizeof v);
                     v.sample = &smp;
-                    v.direction = 1;
-                    uint64_t position = end - uint64_t(frames - 1) * step;
+                    v.direction = backward ? 2 : 1;
+                    uint64_t position = backward ? (uint64_t(smp.loopStart) << 32) + uint64_t(frames - 1) * step
+                                                 : (uint64_t(loopEnd) << 32) - uint64_t(frames - 1) * step;
                     v.position = uint32_t(position >> 32);
                     v.positionFraction = uint32_t(position);
                     v.step = int32_t(step >> 32);
@@ -241,7 +246,7 @@ TEST(MixerPaths, WindowsStayInsideTheSamplePaddingAtTheEnd)
                     ASSERT_TRUE(SameBits(&fastPlayer.VoiceTable[0], &plainPlayer.VoiceTable[0], sizeof v));
                 }
     }
-    munmap(map, 2 * page);
+    munmap(map, 3 * page);
 #endif
 }
 
