@@ -13,8 +13,10 @@
 // The frame loops take four frames at a time with GCC/Clang vector extensions. A compiler without
 // them, or a build with KRY_PLAIN_MIXER defined, gets the plain one-frame loops instead: every
 // lane does exactly what the plain loop does for its frame, so both give the same bits (the unit
-// test builds both and compares them). On x86-64 processors with AVX2 the settled-gain loop over a
-// sample's float copy takes eight frames at a time, chosen once at start-up; same bits again.
+// test builds both and compares them). On x86-64 processors with AVX2, chosen once at start-up,
+// runs over a sample's float copy take eight frames at a time (steps of up to two values per frame,
+// forward or backward, with ramps too, from windows of neighbouring values; larger settled steps
+// from a pair per frame) and the conversion sixteen values at a time; same bits again.
 //
 // Threads: player thread only (inside FillBlock); UpdateVoice writes voices on the same thread
 // between calls. Works on the voices and ramp length of the MusicPlayer it is given; owns nothing
@@ -39,12 +41,13 @@
 #define KRY_MIXER_VECTORS 0
 #endif
 
-// On x86-64 the settled-gain loop over a sample's float copy (most of all mixing) has a second,
-// eight-frame version for processors with AVX2, chosen at run time: the build itself targets
-// plain x86-64. AVX2 brings no fused multiply-add, so each lane still does the plain loop's
-// operations and the bits stay the same. Mind the Windows build: mingw-w64's GCC does not align
-// the stack to 32 bytes, so a 32-byte value spilled to the stack there would fault; the loop keeps
-// everything in registers (`objdump -d` of the Windows mixer object shows no ymm stack store).
+// On x86-64 the loops over a sample's float copy (nearly all mixing) and the conversion have
+// wider versions for processors with AVX2, chosen at run time: the build itself targets plain
+// x86-64. AVX2 brings no fused multiply-add, so each lane still does the plain loop's operations
+// and the bits stay the same. Mind the Windows build: mingw-w64's GCC does not align the stack to
+// 32 bytes, so a 32-byte value spilled to the stack there would fault; the loops keep everything
+// in registers and hold no 32-byte local (`objdump -d` of the Windows mixer object shows no ymm
+// stack access).
 #if KRY_MIXER_VECTORS && defined(__x86_64__)
 #define KRY_MIXER_AVX2 1
 #else
