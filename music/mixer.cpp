@@ -29,6 +29,7 @@
 #include <emmintrin.h>
 #endif
 #if !defined(KRY_PLAIN_MIXER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -174,16 +175,28 @@ inline void AddFrames(float* out, Float4 first, Float4 second)
 #endif  // KRY_MIXER_VECTORS
 
 #if KRY_MIXER_AVX2
-typedef float Float8 __attribute__((vector_size(32)));
-typedef int32_t Int8 __attribute__((vector_size(32)));
-typedef uint32_t Uint8 __attribute__((vector_size(32)));
 
-// Asked once, before main: the processor does not change under a running process. The operating
-// system's part (saving the wide registers) is checked by the compiler's runtime along with it.
+// Asked once, before main: the processor does not change under a running process. Three
+// questions to the processor, not the compiler runtime's survey of every feature (a dozen CPUID
+// instructions, each a trip out to the hypervisor in a virtual machine; a tenth of a millisecond
+// of a process that renders a short song in fifteen): AVX and the operating system's saving of its
+// registers (OSXSAVE, then XCR0's SSE and AVX bits), then AVX2 itself.
 bool ProcessorHasAvx2()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    const unsigned int osxsave = 1u << 27, avx = 1u << 28;
+    if ((c & (osxsave | avx)) != (osxsave | avx))
+        return false;
+    unsigned int xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 6u) != 6u)
+        return false;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 5)) != 0;
 }
 const bool HaveAvx2 = ProcessorHasAvx2();
 
