@@ -222,9 +222,9 @@ int main(int argc, char** argv)
     // Blocks are rendered one after another behind the header into a buffer that goes out
     // WRITE_BYTES at a time: the file is written in large pieces (a block at a time, the system's
     // per-write and per-page costs were a fifth of the whole render), each starting and ending on
-    // a multiple of WRITE_BYTES in the file, so the system caches it in whole large pages (pieces
-    // that straddled its pages cost it a sixth more), and no byte is copied on the way but the
-    // part of a block left over after each piece.
+    // a multiple of WRITE_BYTES in the file, so that no piece shares a page of the system's cache
+    // with the next (pieces shifted by the header cost the system a sixth more), and no byte is
+    // copied on the way but the part of a block left over after each piece.
     const int64_t wanted = onePass ? ONE_PASS_LIMIT : (int64_t)(seconds * RATE + 0.5);
     const int32_t blockFrames = player->BlockFrames;
     std::vector<int16_t> pending((size_t)(WRITE_BYTES + HEADER_BYTES) / 2 + (size_t)blockFrames * 2);
