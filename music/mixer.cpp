@@ -270,8 +270,10 @@ __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& f
 // 0 1 4 5 | 2 3 6 7 as above.
 // Mixes the whole run: the last one to seven frames go through the same lanes with the unused
 // ones masked off, so a run never falls back to the narrower loops (runs end at every loop end).
-// Reads: a window reaches eight values past a frame inside the run, so before the playable end,
-// and every sample carries SAMPLE_PADDING values after its end; frames 4-7 of the last eight
+// Reads: a window reaches eight values past its first value, and every sample carries
+// SAMPLE_PADDING values after its end. The windows of a whole eight start at frames of the run
+// before its last, so before the playable end; those of the last frames start at frames inside
+// the run and never past the sample's last value (see there), and frames 4-7 of the last eight
 // take their window only when frame 4 is in the run.
 // With Ramp, the gains grow by their deltas after every frame as in MixRamped: the gains of
 // frames 0-3 and of frames 4-7, (left, right) in frame order, each lane advanced by four single
