@@ -271,10 +271,11 @@ __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& f
 // Mixes the whole run: the last one to seven frames go through the same lanes with the unused
 // ones masked off, so a run never falls back to the narrower loops (runs end at every loop end).
 // Reads: a window reaches eight values past its first value, and every sample carries
-// SAMPLE_PADDING values after its end. The windows of a whole eight start at frames of the run
-// before its last, so before the playable end; those of the last frames start at frames inside
-// the run and never past the sample's last value (see there), and frames 4-7 of the last eight
-// take their window only when frame 4 is in the run.
+// SAMPLE_PADDING values after its end. Forward, the windows of a whole eight start at frames
+// before the run's last, so before the playable end; backward, at frames of the run, at most the
+// values below the loop start that the one-frame loop reads too; those of the last frames start at
+// frames inside the run and never past the sample's last value (see there), and frames 4-7 of the
+// last eight take their window only when frame 4 is in the run.
 // With Ramp, the gains grow by their deltas after every frame as in MixRamped: the gains of
 // frames 0-3 and of frames 4-7, (left, right) in frame order, each lane advanced by four single
 // additions per four frames, so that every lane's gain is the sum of the same additions in the
