@@ -15,8 +15,10 @@
 // The frame loops take four frames at a time with GCC/Clang vector extensions. A compiler without
 // them, or a build with KRY_PLAIN_MIXER defined, gets the plain one-frame loops instead: every
 // lane does exactly what the plain loop does for its frame, so both give the same bits (the unit
-// test builds both and compares them). On x86-64 processors with AVX2 the settled-gain loop over a
-// sample's float copy takes eight frames at a time, chosen once at start-up; same bits again.
+// test builds both and compares them). On x86-64 processors with AVX2, chosen once at start-up,
+// runs over a sample's float copy take eight frames at a time (steps of up to two values per frame,
+// forward or backward, with ramps too, from windows of neighbouring values; larger settled steps
+// from a pair per frame) and the conversion sixteen values at a time; same bits again.
 //
 // Threads: player thread only (inside FillBlock); UpdateVoice writes voices on the same thread
 // between calls. Works on the voices and ramp length of the MusicPlayer it is given; owns nothing
@@ -29,6 +31,7 @@
 #include <emmintrin.h>
 #endif
 #if !defined(KRY_PLAIN_MIXER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -41,12 +44,13 @@
 #define KRY_MIXER_VECTORS 0
 #endif
 
-// On x86-64 the settled-gain loop over a sample's float copy (most of all mixing) has a second,
-// eight-frame version for processors with AVX2, chosen at run time: the build itself targets
-// plain x86-64. AVX2 brings no fused multiply-add, so each lane still does the plain loop's
-// operations and the bits stay the same. Mind the Windows build: mingw-w64's GCC does not align
-// the stack to 32 bytes, so a 32-byte value spilled to the stack there would fault; the loop keeps
-// everything in registers (`objdump -d` of the Windows mixer object shows no ymm stack store).
+// On x86-64 the loops over a sample's float copy (nearly all mixing) and the conversion have
+// wider versions for processors with AVX2, chosen at run time: the build itself targets plain
+// x86-64. AVX2 brings no fused multiply-add, so each lane still does the plain loop's operations
+// and the bits stay the same. Mind the Windows build: mingw-w64's GCC does not align the stack to
+// 32 bytes, so a 32-byte value spilled to the stack there would fault; the loops keep everything
+// in registers and hold no 32-byte local (`objdump -d` of the Windows mixer object shows no ymm
+// stack access).
 #if KRY_MIXER_VECTORS && defined(__x86_64__)
 #define KRY_MIXER_AVX2 1
 #else
@@ -173,72 +177,82 @@ inline void AddFrames(float* out, Float4 first, Float4 second)
 #endif  // KRY_MIXER_VECTORS
 
 #if KRY_MIXER_AVX2
-typedef float Float8 __attribute__((vector_size(32)));
-typedef int32_t Int8 __attribute__((vector_size(32)));
-typedef uint32_t Uint8 __attribute__((vector_size(32)));
 
-// Asked once, before main: the processor does not change under a running process. The operating
-// system's part (saving the wide registers) is checked by the compiler's runtime along with it.
+// Asked once, before main: the processor does not change under a running process. Three
+// questions to the processor, not the compiler runtime's survey of every feature (a dozen CPUID
+// instructions, each a trip out to the hypervisor in a virtual machine; a tenth of a millisecond
+// of a process that renders a short song in fifteen): AVX and the operating system's saving of its
+// registers (OSXSAVE, then XCR0's SSE and AVX bits), then AVX2 itself.
 bool ProcessorHasAvx2()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    const unsigned int osxsave = 1u << 27, avx = 1u << 28;
+    if ((c & (osxsave | avx)) != (osxsave | avx))
+        return false;
+    unsigned int xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 6u) != 6u)
+        return false;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 5)) != 0;
 }
 const bool HaveAvx2 = ProcessorHasAvx2();
 
-// The pairs at two positions in one register: a 64-bit load and a load into the upper half
-// (the vector extensions made two loads and a shuffle of it).
-__attribute__((target("avx2"))) inline Float4 TwoPairs(const float* data, int64_t p, int64_t q)
+// The pair of neighbouring values at a position, in every 64-bit lane: a broadcast is a load and
+// nothing else, so picking lanes out of broadcasts takes blends (three ports) where inserting
+// pairs took shuffles (one port, which the loop was waiting for).
+__attribute__((target("avx2"))) inline __m256 PairEverywhere(const float* data, int64_t position)
 {
-    // __m64 may alias the floats it is read from.
-    __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(data + (p >> 32)));
-    return (Float4)_mm_loadh_pi(v, reinterpret_cast<const __m64*>(data + (q >> 32)));
+    long long pair;
+    std::memcpy(&pair, data + (position >> 32), sizeof(pair));
+    return _mm256_castsi256_ps(_mm256_set1_epi64x(pair));
 }
 
 // Settled gains from the float copy, eight frames per iteration; returns after the last whole
 // eight, leaving the rest to the caller's loops. Per frame: the same interpolation and products
 // as SampleAt and the plain loop, in the same order.
+// The eight frames are held in the lane order 0 1 4 5 | 2 3 6 7: the pairs of frames 0-3 and 4-7
+// split into values and next values with one in-lane shuffle each, and the interpolated values
+// then double into (left, right) frame order with one in-lane unpack per four frames.
 __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& frames, int64_t position,
                                                          int64_t delta, const float* data,
                                                          float gainLeft, float gainRight)
 {
-    const Float8 gains = {gainLeft, gainRight, gainLeft, gainRight,
-                          gainLeft, gainRight, gainLeft, gainRight};
+    const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight,
+                                        gainLeft, gainRight, gainLeft, gainRight);
+    const __m256 weightScale = _mm256_set1_ps(WEIGHT_SCALE);
     const uint32_t f = (uint32_t)position, d = (uint32_t)delta;
-    Uint8 fractions = {f, f + d, f + 2 * d, f + 3 * d, f + 4 * d, f + 5 * d, f + 6 * d, f + 7 * d};
-    const uint32_t step8 = 8 * d;
+    __m256i fractions = _mm256_setr_epi32((int)f, (int)(f + d), (int)(f + 4 * d), (int)(f + 5 * d),
+                                          (int)(f + 2 * d), (int)(f + 3 * d), (int)(f + 6 * d),
+                                          (int)(f + 7 * d));
+    const __m256i step8 = _mm256_set1_epi32((int)(8 * d));
     float* o = out;
     int32_t n = frames;
     for (; n >= 8; n -= 8) {
         int64_t p1 = position + delta, p2 = p1 + delta, p3 = p2 + delta, p4 = p3 + delta;
         int64_t p5 = p4 + delta, p6 = p5 + delta, p7 = p6 + delta;
-        Float4 v01 = TwoPairs(data, position, p1);
-        Float4 v23 = TwoPairs(data, p2, p3);
-        Float4 v45 = TwoPairs(data, p4, p5);
-        Float4 v67 = TwoPairs(data, p6, p7);
-        // (a0 b0 a1 b1 | a4 b4 a5 b5) and (a2 b2 a3 b3 | a6 b6 a7 b7): one in-lane shuffle each
-        // gives a0..a7 and b0..b7 in frame order.
-        Float8 lo = __builtin_shufflevector(v01, v45, 0, 1, 2, 3, 4, 5, 6, 7);
-        Float8 hi = __builtin_shufflevector(v23, v67, 0, 1, 2, 3, 4, 5, 6, 7);
-        Float8 a = __builtin_shufflevector(lo, hi, 0, 2, 8, 10, 4, 6, 12, 14);
-        Float8 b = __builtin_shufflevector(lo, hi, 1, 3, 9, 11, 5, 7, 13, 15);
-        Float8 w = __builtin_convertvector((Int8)(fractions >> 8), Float8) * WEIGHT_SCALE;
-        Float8 s = a + w * (b - a);
-        fractions += step8;
-        position += 8 * delta;
-        // (s0 s0 s1 s1 | s4 s4 s5 s5) and (s2 s2 s3 s3 | s6 s6 s7 s7), times the gains; the two
-        // halves then go back in frame order.
-        Float8 m0 = __builtin_shufflevector(s, s, 0, 0, 1, 1, 4, 4, 5, 5) * gains;
-        Float8 m1 = __builtin_shufflevector(s, s, 2, 2, 3, 3, 6, 6, 7, 7) * gains;
-        Float8 first = __builtin_shufflevector(m0, m1, 0, 1, 2, 3, 8, 9, 10, 11);
-        Float8 second = __builtin_shufflevector(m0, m1, 4, 5, 6, 7, 12, 13, 14, 15);
-        Float8 o0, o1;
-        std::memcpy(&o0, o, sizeof(o0));
-        std::memcpy(&o1, o + 8, sizeof(o1));
-        o0 += first;
-        o1 += second;
-        std::memcpy(o, &o0, sizeof(o0));
-        std::memcpy(o + 8, &o1, sizeof(o1));
+        // (a0 b0 a1 b1 | a2 b2 a3 b3) and (a4 b4 a5 b5 | a6 b6 a7 b7)
+        __m256 x = _mm256_blend_ps(PairEverywhere(data, position), PairEverywhere(data, p1), 0xCC);
+        x = _mm256_blend_ps(x, PairEverywhere(data, p2), 0x30);
+        x = _mm256_blend_ps(x, PairEverywhere(data, p3), 0xC0);
+        __m256 y = _mm256_blend_ps(PairEverywhere(data, p4), PairEverywhere(data, p5), 0xCC);
+        y = _mm256_blend_ps(y, PairEverywhere(data, p6), 0x30);
+        y = _mm256_blend_ps(y, PairEverywhere(data, p7), 0xC0);
+        __m256 a = _mm256_shuffle_ps(x, y, 0x88);  // a0 a1 a4 a5 | a2 a3 a6 a7
+        __m256 b = _mm256_shuffle_ps(x, y, 0xDD);  // b0 b1 b4 b5 | b2 b3 b6 b7
+        __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 8)), weightScale);
+        __m256 s = _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_sub_ps(b, a)));
+        fractions = _mm256_add_epi32(fractions, step8);
+        position = p7 + delta;
+        // (s0 s0 s1 s1 | s2 s2 s3 s3) and (s4 s4 s5 s5 | s6 s6 s7 s7): frames 0-3 and 4-7.
+        __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(s, s), gains);
+        __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(s, s), gains);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), first));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), second));
         o += 16;
     }
     out = o;
@@ -246,34 +260,240 @@ __attribute__((target("avx2"))) int64_t MixConstantEight(float*& out, int32_t& f
     return position;
 }
 
+// The same for forward steps of at most two values per frame (most notes play their samples
+// slower than they were recorded, or not much faster), without a load per frame: the values a
+// few frames read lie side by side, so one load of the eight values at the first frame's position
+// and one of the eight after them hold every value and next value those frames need, and a lane
+// permutation picks them out. Below 6/7 of a value per frame all eight frames fit in one such
+// window; up to two values per frame, frames 0-3 take theirs from the window at frame 0 and
+// frames 4-7 from the window at frame 4 (Split). A frame's lane index in its window is the integer
+// part of (the window's first fraction + its k steps past that frame): the integer part of k steps
+// plus the carry out of the fraction sum, which is the sum coming out below the addend. Lane order
+// 0 1 4 5 | 2 3 6 7 as above.
+// Mixes the whole run: the last one to seven frames go through the same lanes with the unused
+// ones masked off, so a run never falls back to the narrower loops (runs end at every loop end).
+// Reads: a window reaches eight values past its first value, and every sample carries
+// SAMPLE_PADDING values after its end. Forward, the windows of a whole eight start at frames
+// before the run's last, so before the playable end; backward, at frames of the run, at most the
+// values below the loop start that the one-frame loop reads too; those of the last frames start at
+// frames inside the run and never past the sample's last value (see there), and frames 4-7 of the
+// last eight take their window only when frame 4 is in the run.
+// With Ramp, the gains grow by their deltas after every frame as in MixRamped: the gains of
+// frames 0-3 and of frames 4-7, (left, right) in frame order, each lane advanced by four single
+// additions per four frames, so that every lane's gain is the sum of the same additions in the
+// same order as the one-frame loop's (no multiple of a delta is ever added at once). The gains
+// reached come back in *gainLeft and *gainRight.
+// Backward (inside a ping-pong loop, Split as well): frames 0-3 take their values from the window
+// at frame 3, the lowest position of the four, and frames 4-7 from the window at frame 7, each
+// frame k steps of the step's size above its window's frame.
+template <bool Split, bool Ramp, bool Backward = false>
+__attribute__((target("avx2"))) int64_t MixEightNear(float* out, int32_t frames, int64_t position,
+                                                     int64_t delta, const float* data,
+                                                     const float* last, float* gainLeft,
+                                                     float* gainRight, float deltaLeft,
+                                                     float deltaRight)
+{
+    const float gl = *gainLeft, gr = *gainRight;
+    __m256 gains = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);  // frames 0-3
+    __m256 later = gains;                                             // frames 4-7
+    const __m256 step = _mm256_setr_ps(deltaLeft, deltaRight, deltaLeft, deltaRight, deltaLeft,
+                                       deltaRight, deltaLeft, deltaRight);
+    if (Ramp) {
+        // Frame j's lanes take j additions: every lane adds, then the lanes of the frames that
+        // are due keep the sum.
+        gains = _mm256_blend_ps(gains, _mm256_add_ps(gains, step), 0xFC);
+        gains = _mm256_blend_ps(gains, _mm256_add_ps(gains, step), 0xF0);
+        gains = _mm256_blend_ps(gains, _mm256_add_ps(gains, step), 0xC0);
+        later = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(gains, step), step), step), step);
+    }
+    const __m256 weightScale = _mm256_set1_ps(WEIGHT_SCALE);
+    const __m256i topBit = _mm256_set1_epi32((int32_t)0x80000000u);
+    // Each lane's steps past the first frame of its window (k), as k x delta split into its
+    // integer part (wholes) and fraction (parts, kept with the top bit flipped, so that a signed
+    // comparison orders them as unsigned): k x the step's fraction as 64-bit products, plus k x
+    // its integer part.
+    const uint32_t f = (uint32_t)position, d = (uint32_t)delta;
+    const int64_t size = Backward ? -delta : delta;  // the step's size
+    const __m256i k = Backward ? _mm256_setr_epi32(3, 2, 3, 2, 1, 0, 1, 0)
+                      : Split  ? _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3)
+                               : _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i dv = _mm256_set1_epi32((int32_t)(uint32_t)size);
+    const __m256i evenProducts = _mm256_mul_epu32(k, dv);                          // lanes 0 2 4 6
+    const __m256i oddProducts = _mm256_mul_epu32(_mm256_srli_epi64(k, 32), dv);    // lanes 1 3 5 7
+    const __m256i highs = _mm256_blend_epi32(_mm256_srli_epi64(evenProducts, 32), oddProducts, 0xAA);
+    const __m256i lows = _mm256_blend_epi32(evenProducts, _mm256_slli_epi64(oddProducts, 32), 0xAA);
+    const __m256i wholes = _mm256_add_epi32(highs, _mm256_mullo_epi32(k, _mm256_set1_epi32((int32_t)(size >> 32))));
+    const __m256i parts = _mm256_xor_si256(lows, topBit);
+    // The lanes' fractions, top bit flipped as well: the first frame's fraction plus k steps'
+    // (modulo 2^32; frames 4-7 add four steps more than their k, those of frame 4 over frame 0),
+    // or backward the first frame's fraction plus the frame's number of (negative) steps.
+    __m256i sums = _mm256_add_epi32(parts, _mm256_set1_epi32((int32_t)f));
+    if (Split && !Backward)
+        sums = _mm256_add_epi32(sums, _mm256_setr_epi32(0, 0, (int32_t)(4 * d), (int32_t)(4 * d), 0, 0,
+                                                        (int32_t)(4 * d), (int32_t)(4 * d)));
+    if (Backward)
+        sums = _mm256_xor_si256(
+            _mm256_add_epi32(_mm256_set1_epi32((int32_t)f),
+                             _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7), _mm256_set1_epi32((int32_t)d))),
+            topBit);
+    const __m256i step8 = _mm256_set1_epi32((int32_t)(8 * d));
+    for (;;) {
+        const float* here = data + ((Backward ? position + 3 * delta : position) >> 32);
+        __m256i carries = _mm256_cmpgt_epi32(parts, sums);  // -1 where the fraction sum wrapped
+        __m256i index = _mm256_sub_epi32(wholes, carries);
+        __m256i hereIndex = index;
+        // Frames 4-7 (Split) sit in lanes 2, 3, 6 and 7.
+        const float* ahead = Split && frames > 4
+                                 ? data + ((position + (Backward ? 7 : 4) * delta) >> 32)
+                                 : here;
+        __m256i aheadIndex = index;
+        if (Backward && frames < 8) {
+            // Frames 3 or 7 may lie past the run's last frame, outside the loop; a window then
+            // starts at the last frame instead (which is higher by a whole number of values, as
+            // the lane indices are lower).
+            const int64_t lastFrame = position + (frames - 1) * delta;
+            if (frames < 4) {
+                hereIndex = _mm256_sub_epi32(index, _mm256_set1_epi32((int32_t)((lastFrame >> 32) - ((position + 3 * delta) >> 32))));
+                here = data + (lastFrame >> 32);
+                ahead = here;  // frames 4-7 are not mixed
+            } else if (frames > 4) {
+                aheadIndex = _mm256_sub_epi32(index, _mm256_set1_epi32((int32_t)((lastFrame >> 32) - ((position + 7 * delta) >> 32))));
+                ahead = data + (lastFrame >> 32);
+            }
+        }
+        if (!Backward && frames < 8) {
+            // The last frames of a run that reaches the playable end may include one frame just
+            // past it (the run's planning rounds up), up to two values past the sample's last
+            // value, and a window there would reach past the padding: such a window starts at the
+            // last value instead, and its lane indices grow by as much.
+            if (here > last) {
+                hereIndex = _mm256_add_epi32(index, _mm256_set1_epi32((int32_t)(here - last)));
+                here = last;
+            }
+            if (ahead > last) {
+                aheadIndex = _mm256_add_epi32(index, _mm256_set1_epi32((int32_t)(ahead - last)));
+                ahead = last;
+            }
+        }
+        __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here), hereIndex);
+        __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(here + 1), hereIndex);
+        if (Split) {
+            a = _mm256_blend_ps(a, _mm256_permutevar8x32_ps(_mm256_loadu_ps(ahead), aheadIndex), 0xCC);
+            b = _mm256_blend_ps(b, _mm256_permutevar8x32_ps(_mm256_loadu_ps(ahead + 1), aheadIndex), 0xCC);
+        }
+        __m256i fractions = _mm256_xor_si256(sums, topBit);
+        __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 8)), weightScale);
+        __m256 s = _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_sub_ps(b, a)));
+        __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(s, s), gains);
+        __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(s, s), later);
+        if (frames < 8) {
+            // The last frames: 2 x frames accumulators, frames 0-3 in the first eight.
+            const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256i used = _mm256_set1_epi32(2 * frames);
+            __m256i mask0 = _mm256_cmpgt_epi32(used, lane);
+            __m256i mask1 = _mm256_cmpgt_epi32(used, _mm256_add_epi32(lane, _mm256_set1_epi32(8)));
+            _mm256_maskstore_ps(out, mask0, _mm256_add_ps(_mm256_maskload_ps(out, mask0), first));
+            _mm256_maskstore_ps(out + 8, mask1, _mm256_add_ps(_mm256_maskload_ps(out + 8, mask1), second));
+            if (Ramp) {
+                // The gains of the frame after the last: frame 'frames' of this eight.
+                __m256 reached = frames < 4 ? gains : later;
+                int32_t at = 2 * (frames & 3);
+                *gainLeft = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(reached, _mm256_set1_epi32(at)));
+                *gainRight = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(reached, _mm256_set1_epi32(at + 1)));
+            }
+            return position + frames * delta;
+        }
+        _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), first));
+        _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), second));
+        out += 16;
+        sums = _mm256_add_epi32(sums, step8);
+        position += 8 * delta;
+        frames -= 8;
+        if (Ramp) {
+            gains = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(later, step), step), step), step);
+            later = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(gains, step), step), step), step);
+        }
+        if (frames == 0) {
+            if (Ramp) {
+                *gainLeft = _mm256_cvtss_f32(gains);
+                *gainRight = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(gains, _mm256_set1_epi32(1)));
+            }
+            return position;
+        }
+    }
+}
+
+// The conversion's clip, round and pack, sixteen values at a time (see ConvertToPcm16); returns
+// how many values it converted, a multiple of sixteen.
+__attribute__((target("avx2"))) int32_t ConvertSixteens(int16_t* destination, const float* source,
+                                                        int32_t count)
+{
+    const __m256 low = _mm256_set1_ps(-32768.0f);
+    const __m256 high = _mm256_set1_ps(32767.0f);
+    int32_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        __m256 x0 = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(source + k), low), high);
+        __m256 x1 = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(source + k + 8), low), high);
+        // The pack works within 128-bit halves: 0-3 8-11 | 4-7 12-15; one permutation of the
+        // four 64-bit pieces puts them back in order.
+        __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(x0), _mm256_cvtps_epi32(x1));
+        packed = _mm256_permute4x64_epi64(packed, 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + k), packed);
+    }
+    return k;
+}
+
 #endif
 
-// Mixes the first whole eights of a settled run where the processor has the wide loop; moves out
-// and frames past what it mixed. Only the float copy has one.
+// Mixes the first whole eights of a settled run where the processor has the wide loop (or the
+// whole run, where the window loop takes it); moves out and frames past what it mixed. Only the
+// float copy has one. last: the sample's last value (windows never start past it).
 template <typename Value>
-inline int64_t MixConstantWide(float*&, int32_t&, int64_t position, int64_t, const Value*, float, float)
+inline int64_t MixConstantWide(float*&, int32_t&, int64_t position, int64_t, const Value*, const Value*,
+                               float, float)
 {
     return position;
 }
 #if KRY_MIXER_AVX2
 template <>
 inline int64_t MixConstantWide<float>(float*& out, int32_t& frames, int64_t position, int64_t delta,
-                                      const float* data, float gainLeft, float gainRight)
+                                      const float* data, const float* last, float gainLeft,
+                                      float gainRight)
 {
-    if (HaveAvx2 && frames >= 8)
+    if (!HaveAvx2)
+        return position;
+    if (delta < 0 && -3 * delta <= (6ll << 32)) {  // the whole run, its last frames included
+        position = MixEightNear<true, false, true>(out, frames, position, delta, data, last, &gainLeft,
+                                                   &gainRight, 0.0f, 0.0f);
+        out += 2 * frames;
+        frames = 0;
+        return position;
+    }
+    if (delta > 0 && 3 * delta <= (6ll << 32)) {  // the whole run, its last frames included
+        position = 7 * delta <= (6ll << 32)
+                       ? MixEightNear<false, false>(out, frames, position, delta, data, last,
+                                                    &gainLeft, &gainRight, 0.0f, 0.0f)
+                       : MixEightNear<true, false>(out, frames, position, delta, data, last,
+                                                   &gainLeft, &gainRight, 0.0f, 0.0f);
+        out += 2 * frames;
+        frames = 0;
+        return position;
+    }
+    if (frames >= 8)
         return MixConstantEight(out, frames, position, delta, data, gainLeft, gainRight);
     return position;
 }
 #endif
 
 // Constant gains: four frames per iteration (two pairs), then the last frames one by one.
-// Returns the position after the last frame.
+// Returns the position after the last frame. last: the sample's last value.
 template <typename Value>
 int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
-                    const Value* data, float gainLeft, float gainRight)
+                    const Value* data, const Value* last, float gainLeft, float gainRight)
 {
+    (void)last;  // the plain loops read only at the frames' own positions
 #if KRY_MIXER_VECTORS
-    position = MixConstantWide(out, frames, position, delta, data, gainLeft, gainRight);
+    position = MixConstantWide(out, frames, position, delta, data, last, gainLeft, gainRight);
     const Float4 gains = {gainLeft, gainRight, gainLeft, gainRight};
     Uint4 fractions = FourFractions(position, delta);
     const uint32_t step4 = 4 * (uint32_t)delta;
@@ -296,14 +516,47 @@ int64_t MixConstant(float* out, int32_t frames, int64_t position, int64_t delta,
     return position;
 }
 
+// Mixes a whole ramped run where the processor has the wide loop for it (forward steps of at
+// most two values per frame, from the float copy); false leaves it to the caller's loops.
+template <typename Value>
+inline bool MixRampedWide(float*, int32_t, int64_t*, int64_t, const Value*, const Value*, float*, float*,
+                          float, float)
+{
+    return false;
+}
+#if KRY_MIXER_AVX2
+template <>
+inline bool MixRampedWide<float>(float* out, int32_t frames, int64_t* position, int64_t delta,
+                                 const float* data, const float* last, float* gainLeft,
+                                 float* gainRight, float deltaLeft, float deltaRight)
+{
+    if (!HaveAvx2 || frames <= 0 || delta == 0 || 3 * (delta < 0 ? -delta : delta) > (6ll << 32))
+        return false;
+    if (delta < 0) {
+        *position = MixEightNear<true, true, true>(out, frames, *position, delta, data, last, gainLeft,
+                                                   gainRight, deltaLeft, deltaRight);
+        return true;
+    }
+    *position = 7 * delta <= (6ll << 32)
+                    ? MixEightNear<false, true>(out, frames, *position, delta, data, last,
+                                                gainLeft, gainRight, deltaLeft, deltaRight)
+                    : MixEightNear<true, true>(out, frames, *position, delta, data, last,
+                                               gainLeft, gainRight, deltaLeft, deltaRight);
+    return true;
+}
+#endif
+
 // Ramped gains: the gains grow by their deltas after every frame (added one frame at a time, so
 // the ramp's rounding is the same however the frames are grouped). Leaves the reached gains in
 // *gainLeft and *gainRight.
 template <typename Value>
 int64_t MixRamped(float* out, int32_t frames, int64_t position, int64_t delta,
-                  const Value* data, float* gainLeft, float* gainRight,
+                  const Value* data, const Value* last, float* gainLeft, float* gainRight,
                   float deltaLeft, float deltaRight)
 {
+    if (MixRampedWide(out, frames, &position, delta, data, last, gainLeft, gainRight, deltaLeft,
+                      deltaRight))
+        return position;
     float gl = *gainLeft;
     float gr = *gainRight;
 #if KRY_MIXER_VECTORS
@@ -379,6 +632,13 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
     if (smp->loopLength == 0 || (data == nullptr && values == nullptr))
         loopType = LOOP_NONE;  // nothing to loop over: the voice ends at its (empty) end
     int64_t position = ((int64_t)v->position << 32) | v->positionFraction;
+    // The sample's last value: the wide loops' windows start no further (a sample's buffers hold
+    // SAMPLE_PADDING values more). Only mixed when there are values, so never before the start.
+    const float* lastValue = values ? values + (smp->length > 0 ? smp->length - 1 : 0) : nullptr;
+    const int16_t* lastData = data ? data + (smp->length > 0 ? smp->length - 1 : 0) : nullptr;
+    // The settled gains as factors; the replay changes the targets only between calls.
+    const float settledLeft = (float)v->leftGain / UNITY;
+    const float settledRight = (float)v->rightGain / UNITY;
 
     for (;;) {
         // 1-2: the run is at most what is left, and ends at the playable end if that comes first.
@@ -413,9 +673,9 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
         if (ramping) {
             float gl = (float)v->currentLeft / UNITY_TIMES_256;
             float gr = (float)v->currentRight / UNITY_TIMES_256;
-            position = values ? MixRamped(out, n, position, delta, values, &gl, &gr,
+            position = values ? MixRamped(out, n, position, delta, values, lastValue, &gl, &gr,
                                           v->rampDeltaLeft, v->rampDeltaRight)
-                              : MixRamped(out, n, position, delta, data, &gl, &gr,
+                              : MixRamped(out, n, position, delta, data, lastData, &gl, &gr,
                                           v->rampDeltaLeft, v->rampDeltaRight);
             // At most 65280 x 256 < 2^24: the float holds the reached gain's integer exactly.
             v->currentLeft = (int32_t)std::lrint(gl * UNITY_TIMES_256);
@@ -432,10 +692,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
             // reuses it; silence needs no mixing, only the same position arithmetic.
             position += delta * n;
         } else if (n > 0) {
-            float gl = (float)v->leftGain / UNITY;
-            float gr = (float)v->rightGain / UNITY;
-            position = values ? MixConstant(out, n, position, delta, values, gl, gr)
-                              : MixConstant(out, n, position, delta, data, gl, gr);
+            position = values ? MixConstant(out, n, position, delta, values, lastValue, settledLeft,
+                                            settledRight)
+                              : MixConstant(out, n, position, delta, data, lastData, settledLeft,
+                                            settledRight);
         }
         out += 2 * n;
         remaining -= n;
@@ -494,11 +754,16 @@ void MixVoices(MusicPlayer* player, float* buffer, int32_t frames)
 {
     if (frames < 1 || buffer == nullptr)
         return;
-    for (int slot = 0; slot < MIXED_VOICES; ++slot) {
-        Voice* v = &player->VoiceTable[slot];
-        if (v->sample != nullptr)
-            MixVoice(v, buffer, frames, player->RampFrames, player->RampReciprocal);
+    // The playing slots first, without a branch per slot: which ones play changes with every
+    // note, and a mispredicted test per slot cost more than the look itself.
+    int32_t playing[MIXED_VOICES];
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < MIXED_VOICES; ++slot) {
+        playing[count] = slot;
+        count += player->VoiceTable[slot].sample != nullptr;
     }
+    for (int32_t i = 0; i < count; ++i)
+        MixVoice(&player->VoiceTable[playing[i]], buffer, frames, player->RampFrames, player->RampReciprocal);
 }
 
 void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
@@ -510,6 +775,10 @@ void ConvertToPcm16(int16_t* destination, const float* source, int32_t frames)
     const float magic = 12582912.0f;
     int32_t count = 2 * frames;
     int32_t k = 0;
+#if KRY_MIXER_AVX2
+    if (HaveAvx2)
+        k = ConvertSixteens(destination, source, count);
+#endif
 #if KRY_MIXER_VECTORS && defined(__SSE2__)
     // Eight values at a time: clip, convert in the current rounding mode (cvtps2dq: nearest, ties
     // to even, as the magic number does) and pack with saturation (a no-op on clipped values).

@@ -11,8 +11,8 @@
 // program (resource 106).
 //
 // Single-threaded. Owns its MusicPlayer record (the offline player: no device, no thread); allocates
-// the song (LoadSong), the player's ring and a buffer of WRITE_BLOCKS blocks that goes out in one
-// write. Linked with the no-device wave output (platform/audio_none.cpp).
+// the song (LoadSong), the player's ring and a buffer of WRITE_BYTES (and a block) that goes out in
+// one write. Linked with the no-device wave output (platform/audio_none.cpp).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +31,8 @@ namespace {
 
 constexpr int32_t RATE = 44100;
 constexpr int64_t ONE_PASS_LIMIT = (int64_t)RATE * 60 * 60;
-constexpr int32_t WRITE_BLOCKS = 64;  // blocks per write: 64 x 884 frames, about 226 KB
+constexpr int64_t WRITE_BYTES = 256 * 1024;  // bytes per write, at file offsets that are multiples of it
+constexpr int64_t HEADER_BYTES = 44;
 
 void Usage()
 {
@@ -120,23 +121,20 @@ void WavHeader(unsigned char* h, uint32_t dataBytes)
     PutU32(h + 40, dataBytes);
 }
 
-// Writes frames of interleaved 16-bit samples as little-endian bytes.
-bool WriteFrames(FILE* out, const int16_t* samples, int64_t frames)
+// Puts count 16-bit samples in little-endian byte order, in place (nothing to do on the machines
+// the program is built for).
+void LittleEndian(int16_t* samples, int64_t count)
 {
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return std::fwrite(samples, 4, (size_t)frames, out) == (size_t)frames;
-#endif
-    unsigned char bytes[4 * 1024];
-    int64_t done = 0;
-    while (done < frames) {
-        int32_t n = frames - done < 1024 ? (int32_t)(frames - done) : 1024;
-        for (int32_t k = 0; k < 2 * n; ++k)
-            PutU16(bytes + 2 * k, (uint16_t)samples[2 * done + k]);
-        if (std::fwrite(bytes, 4, (size_t)n, out) != (size_t)n)
-            return false;
-        done += n;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (int64_t k = 0; k < count; ++k) {
+        unsigned char bytes[2];
+        PutU16(bytes, (uint16_t)samples[k]);
+        std::memcpy(&samples[k], bytes, 2);
     }
-    return true;
+#else
+    (void)samples;
+    (void)count;
+#endif
 }
 
 }  // namespace
@@ -216,36 +214,48 @@ int main(int argc, char** argv)
         FreeSong(player, song);
         return 1;
     }
-    setvbuf(out, nullptr, _IONBF, 0);  // the runs are written whole; a stream buffer would only copy
-    unsigned char header[44];
+    setvbuf(out, nullptr, _IONBF, 0);  // the pieces are written whole; a stream buffer would only copy
+    unsigned char header[HEADER_BYTES];
     WavHeader(header, 0);
-    bool ok = std::fwrite(header, 1, sizeof(header), out) == sizeof(header);
+    bool ok = true;
 
-    // Blocks are rendered one after another into a run of WRITE_BLOCKS, which goes out in one
-    // write: the file is written in large pieces (a block at a time, the system's per-write and
-    // per-page costs were a fifth of the whole render), and no byte is copied on the way.
+    // Blocks are rendered one after another behind the header into a buffer that goes out
+    // WRITE_BYTES at a time: the file is written in large pieces (a block at a time, the system's
+    // per-write and per-page costs were a fifth of the whole render), each starting and ending on
+    // a multiple of WRITE_BYTES in the file, so that no piece shares a page of the system's cache
+    // with the next (pieces shifted by the header cost the system a sixth more), and no byte is
+    // copied on the way but the part of a block left over after each piece.
     const int64_t wanted = onePass ? ONE_PASS_LIMIT : (int64_t)(seconds * RATE + 0.5);
     const int32_t blockFrames = player->BlockFrames;
-    std::vector<int16_t> run((size_t)blockFrames * 2 * WRITE_BLOCKS);
-    int64_t written = 0;  // frames in the file
-    int64_t held = 0;     // frames rendered into run, not yet written
+    std::vector<int16_t> pending((size_t)(WRITE_BYTES + HEADER_BYTES) / 2 + (size_t)blockFrames * 2);
+    std::memcpy(pending.data(), header, HEADER_BYTES);
+    int64_t held = HEADER_BYTES;  // bytes in pending, not yet written
+    int64_t frames = 0;           // frames rendered and kept
     bool done = wanted <= 0;
     while (ok && !done) {
-        RenderBlock(player, run.data() + (size_t)held * 2);
+        int16_t* block = pending.data() + held / 2;
+        RenderBlock(player, block);
         int64_t limit = wanted;
         if (onePass && Watch.endFrame >= 0 && Watch.endFrame < limit)
             limit = Watch.endFrame;
-        int64_t n = limit - (written + held);
+        int64_t n = limit - frames;
         if (n > blockFrames)
             n = blockFrames;
-        held += n > 0 ? n : 0;
-        done = written + held >= limit;
-        if (held > 0 && (done || held + blockFrames > (int64_t)blockFrames * WRITE_BLOCKS)) {
-            ok = WriteFrames(out, run.data(), held);
-            written += held;
-            held = 0;
+        if (n > 0) {
+            LittleEndian(block, 2 * n);
+            held += 4 * n;
+            frames += n;
+        }
+        done = frames >= limit;
+        if (held >= WRITE_BYTES) {
+            ok = std::fwrite(pending.data(), 1, (size_t)WRITE_BYTES, out) == (size_t)WRITE_BYTES;
+            held -= WRITE_BYTES;
+            std::memmove(pending.data(), pending.data() + WRITE_BYTES / 2, (size_t)held);
         }
     }
+    if (ok && held > 0)
+        ok = std::fwrite(pending.data(), 1, (size_t)held, out) == (size_t)held;
+    const int64_t written = frames;
     if (onePass && Watch.endFrame < 0)
         std::fprintf(stderr, "xmrender: no end of the pass within 60 minutes; cut there\n");
 

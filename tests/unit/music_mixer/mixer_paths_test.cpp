@@ -16,6 +16,10 @@
 #include <cstring>
 #include <random>
 #include <vector>
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "music/mixer.h"
 #include "music/music_player.h"
@@ -168,6 +172,82 @@ TEST(MixerPaths, TheFloatCopyMixesTheSameBitsAsTheValues)
     ASSERT_EQ(fromValues.size(), fromFloats.size());
     EXPECT_TRUE(SameBits(fromValues.data(), fromFloats.data(), fromValues.size() * sizeof(int16_t)));
 }
+
+// The wide loops read a window of values around each group of frames; at either end of a sample
+// they must stay inside its buffer. Here the float copy ends exactly where an inaccessible page
+// begins (voices running forward into the end of an unlooped sample and of a loop that ends with
+// the sample), or begins exactly where one ends (voices running backward through a ping-pong
+// loop into its start near the sample's start), from positions that put the last frame of the
+// run exactly on the end or the start (a run's planning rounds up, so such a frame is mixed
+// there), at steps up to two values per frame, ramping and settled. Both builds must mix the same
+// bits, and none may touch the pages. Built where mmap and mprotect make such pages (the Windows
+// build mixes with the same code, and its test runs may skip nothing).
+#if defined(__unix__)
+TEST(MixerPaths, WindowsStayInsideTheSampleAtItsEnds)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const uint32_t length = 600;
+    const size_t bytes = (length + SAMPLE_PADDING) * sizeof(float);
+    ASSERT_LE(bytes, page);
+    void* map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* first = static_cast<char*>(map);
+    ASSERT_EQ(mprotect(first, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(first + 2 * page, page, PROT_NONE), 0);
+
+    std::vector<int16_t> values(length + SAMPLE_PADDING, 0);
+    for (uint32_t i = 0; i < length; i++)
+        values[i] = int16_t((i * 7919) % 30000 - 15000);
+    for (int loopType : {LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG}) {
+        const bool backward = loopType == LOOP_PINGPONG;
+        float* floats = reinterpret_cast<float*>(backward ? first + page : first + 2 * page - bytes);
+        Sample smp{};
+        smp.data = values.data();
+        smp.length = length;
+        smp.loopType = uint8_t(loopType);
+        smp.loopStart = loopType == LOOP_NONE ? 0 : loopType == LOOP_FORWARD ? length - 100 : 2;
+        smp.loopLength = loopType == LOOP_NONE ? length : 100;
+        const uint32_t loopEnd = smp.loopStart + smp.loopLength;
+        values[loopEnd] = loopType == LOOP_NONE ? 0 : backward ? values[loopEnd - 1] : values[smp.loopStart];
+        for (uint32_t i = 0; i < length + SAMPLE_PADDING; i++)
+            floats[i] = float(values[i]);
+        smp.mixValues = floats;
+        // Steps with their low bits set (the planning drops them), a step of exactly one value,
+        // and steps on both sides of 6/7 (one window or two per eight frames).
+        for (uint64_t step : {(1ull << 31) + 0xFFFF, 3ull << 30, (6ull << 32) / 7 - 1, (6ull << 32) / 7 + 0x1FF,
+                              1ull << 32, (3ull << 31) + 0xFF, (2ull << 32) - 0xFF, 2ull << 32})
+            for (int frames = 1; frames <= 20; frames++)
+                for (bool ramp : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "loop type " << loopType << " step " << step
+                                                    << " frames " << frames << " ramp " << ramp);
+                    MusicPlayer fastPlayer, plainPlayer;
+                    SetRampFrames(&fastPlayer, 44100);
+                    plain_mixer::SetRampFrames(&plainPlayer, 44100);
+                    Voice& v = fastPlayer.VoiceTable[0];
+                    std::memset(static_cast<void*>(&v), 0, sizeof v);
+                    v.sample = &smp;
+                    v.direction = backward ? 2 : 1;
+                    uint64_t position = backward ? (uint64_t(smp.loopStart) << 32) + uint64_t(frames - 1) * step
+                                                 : (uint64_t(loopEnd) << 32) - uint64_t(frames - 1) * step;
+                    v.position = uint32_t(position >> 32);
+                    v.positionFraction = uint32_t(position);
+                    v.step = int32_t(step >> 32);
+                    v.stepFraction = uint32_t(step);
+                    v.leftGain = v.rampTargetLeft = 40000;
+                    v.rightGain = v.rampTargetRight = 20000;
+                    v.currentLeft = ramp ? 0 : v.leftGain * 256;
+                    v.currentRight = ramp ? 0 : v.rightGain * 256;
+                    plainPlayer.VoiceTable[0] = v;
+                    std::vector<float> fast(2 * 40, 0.0f), plain(2 * 40, 0.0f);
+                    MixVoices(&fastPlayer, fast.data(), 40);
+                    plain_mixer::MixVoices(&plainPlayer, plain.data(), 40);
+                    ASSERT_TRUE(SameBits(fast.data(), plain.data(), fast.size() * sizeof(float)));
+                    ASSERT_TRUE(SameBits(&fastPlayer.VoiceTable[0], &plainPlayer.VoiceTable[0], sizeof v));
+                }
+    }
+    munmap(map, 3 * page);
+}
+#endif
 
 TEST(MixerPaths, VectorAndPlainConversionRoundAndClipAlike)
 {
