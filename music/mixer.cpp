@@ -634,8 +634,10 @@ void MixVoice(Voice* v, float* out, int32_t remaining, int32_t rampFrames, float
     int64_t position = ((int64_t)v->position << 32) | v->positionFraction;
     // The sample's last value: the wide loops' windows start no further (a sample's buffers hold
     // SAMPLE_PADDING values more). Only mixed when there are values, so never before the start.
-    const float* lastValue = values ? values + (smp->length > 0 ? smp->length - 1 : 0) : nullptr;
-    const int16_t* lastData = data ? data + (smp->length > 0 ? smp->length - 1 : 0) : nullptr;
+    // A ping-pong loop written out ends with its mirrored half, past the sample's own length.
+    const int64_t valueCount = written == 2 ? end >> 32 : (int64_t)smp->length;
+    const float* lastValue = values ? values + (valueCount > 0 ? valueCount - 1 : 0) : nullptr;
+    const int16_t* lastData = data ? data + (valueCount > 0 ? valueCount - 1 : 0) : nullptr;
     // The settled gains as factors; the replay changes the targets only between calls.
     const float settledLeft = (float)v->leftGain / UNITY;
     const float settledRight = (float)v->rightGain / UNITY;
