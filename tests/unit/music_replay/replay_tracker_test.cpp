@@ -531,7 +531,7 @@ TEST(ReplayTracker, MultiRetriggerSkipsTheFirstTickUnderAVolumeColumn)
 
 // [SECTION] Ping-pong loops
 
-// A ping-pong loop (two values before it, six in it) on one channel; on the other, the same values
+// A ping-pong loop (two values before it, six or 38 in it) on one channel; on the other, the same values
 // written out as a forward loop (the loop, then the loop last to first) and inverted (-1 - v).
 // The tracker plays the two alike, so the centred channels cancel to the constant the inversion
 // leaves, frame for frame, once the start ramps are over: at a step below one value a frame and at
@@ -539,33 +539,41 @@ TEST(ReplayTracker, MultiRetriggerSkipsTheFirstTickUnderAVolumeColumn)
 // way back, and the sum wobbled by hundreds.
 TEST(ReplayTracker, PingPongLoopPlaysAsItsForwardWriteOut)
 {
-    const std::vector<int8_t> values = {30, -70, 10, 40, -20, 60, -50, 5};
-    std::vector<int8_t> written;
-    for (int8_t v : values)
-        written.push_back(int8_t(-1 - v));
-    for (size_t k = values.size(); k-- > 2;)
-        written.push_back(int8_t(-1 - values[k]));
-    for (int note : {NOTE_C5, NOTE_C6 + 12}) {  // steps of 0.38 and 1.52 values a frame
-        TinyModule m(2, 2);
-        TestInstrument pingPong = OneSampleInstrument(values);
-        pingPong.samples[0].type = 2;
-        pingPong.samples[0].loopStart = 2;
-        pingPong.samples[0].loopLength = 6;
-        TestInstrument forward = OneSampleInstrument(written);
-        forward.samples[0].type = 1;
-        forward.samples[0].loopStart = 2;
-        forward.samples[0].loopLength = 12;
-        m.At(0, 0) = {note, m.AddInstrument(pingPong)};
-        m.At(0, 1) = {note, m.AddInstrument(forward)};
-        TinyPlayer p(m, note == NOTE_C5 ? "ping_pong_write_out" : "ping_pong_write_out_fast");
-        ASSERT_TRUE(p.Ok()) << p.Why();
-        std::vector<int16_t> pcm = p.Render(6000);
-        const int16_t left = pcm[2 * 1000], right = pcm[2 * 1000 + 1];
-        EXPECT_LT(left, 0);
-        int off = 0;
-        for (size_t f = 1000; f < 6000; f++)
-            off += pcm[2 * f] != left || pcm[2 * f + 1] != right;
-        EXPECT_EQ(off, 0) << "note " << note << ": frames that are not the constant " << left << " " << right;
+    // A short loop, and one of 38 values, whose mirrored half lies well past the sample's own length
+    // (the wide mixer loops read it in windows of eight values).
+    std::vector<int8_t> longValues;
+    for (int k = 0; k < 40; k++)
+        longValues.push_back(int8_t((k * 37) % 127 - 63));
+    for (const std::vector<int8_t>& values : {std::vector<int8_t>{30, -70, 10, 40, -20, 60, -50, 5}, longValues}) {
+        const int loopLength = int(values.size()) - 2;
+        std::vector<int8_t> written;
+        for (int8_t v : values)
+            written.push_back(int8_t(-1 - v));
+        for (size_t k = values.size(); k-- > 2;)
+            written.push_back(int8_t(-1 - values[k]));
+        for (int note : {NOTE_C5, NOTE_C6 + 12}) {  // steps of 0.38 and 1.52 values a frame
+            TinyModule m(2, 2);
+            TestInstrument pingPong = OneSampleInstrument(values);
+            pingPong.samples[0].type = 2;
+            pingPong.samples[0].loopStart = 2;
+            pingPong.samples[0].loopLength = loopLength;
+            TestInstrument forward = OneSampleInstrument(written);
+            forward.samples[0].type = 1;
+            forward.samples[0].loopStart = 2;
+            forward.samples[0].loopLength = 2 * loopLength;
+            m.At(0, 0) = {note, m.AddInstrument(pingPong)};
+            m.At(0, 1) = {note, m.AddInstrument(forward)};
+            TinyPlayer p(m, note == NOTE_C5 ? "ping_pong_write_out" : "ping_pong_write_out_fast");
+            ASSERT_TRUE(p.Ok()) << p.Why();
+            std::vector<int16_t> pcm = p.Render(6000);
+            const int16_t left = pcm[2 * 1000], right = pcm[2 * 1000 + 1];
+            EXPECT_LT(left, 0);
+            int off = 0;
+            for (size_t f = 1000; f < 6000; f++)
+                off += pcm[2 * f] != left || pcm[2 * f + 1] != right;
+            EXPECT_EQ(off, 0) << values.size() << " values, note " << note << ": frames that are not the constant "
+                              << left << " " << right;
+        }
     }
 }
 
