@@ -97,22 +97,22 @@ static void LogNothingInstalled(const std::string& why)
 }
 
 // Lists the archive, asks what must be asked before anything is written, and starts the run.
-// The listing's kit session is this thread's own and is closed before the run starts (the worker
-// extracts through a session of its own).
+// The listing goes through the session the run will extract with (NextRunSession), so the run
+// does not walk a big archive a second time; a listing that starts no run closes it.
 static void BeginRun()
 {
-    ArchiveSession session;
+    ArchiveSession* session = NextRunSession();
+    if (!session) return;   // a run goes (the caller said so already)
     ArchiveEntry* head = nullptr;
     const char* archiveName = FindEmbeddedText(TEXT_ARCHIVE_NAME, ArchiveName);   // a release's own name
-    if (ListArchive(&session, archiveName, &head) == 0 || !head) {
-        LogUnlistedArchive(&session, archiveName);
-        FreeArchiveList(&session, head);
+    if (ListArchive(session, archiveName, &head) == 0 || !head) {
+        LogUnlistedArchive(session, archiveName);
+        FreeArchiveList(session, head);
         return;
     }
     bool damaged = false;
-    const char* stop = ArchiveListStopReason(&session, &damaged);
+    const char* stop = ArchiveListStopReason(session, &damaged);
     std::string damagedAt = damaged && stop ? stop : "";
-    CloseArchiveSession(&session);
 
     // Installers ask before they overwrite: a user may have edited a file of an earlier install.
     uint32_t replaced = FilesToReplace(head, DestPath);
@@ -123,7 +123,7 @@ static void BeginRun()
         if (!Ask(question)) {
             LogNothingInstalled(std::to_string(replaced) + (replaced == 1 ? " file" : " files") +
                                 " would have been replaced");
-            FreeArchiveList(nullptr, head);
+            FreeArchiveList(session, head);
             return;
         }
     }
@@ -135,11 +135,12 @@ static void BeginRun()
         if (!Ask(question)) {
             LogNothingInstalled("not enough free space (" + SizeText(needed) + " needed, " + SizeText(available) +
                                 " free)");
-            FreeArchiveList(nullptr, head);
+            FreeArchiveList(session, head);
             return;
         }
     }
     if (StartInstallRun(head, archiveName, DestPath, damaged ? damagedAt.c_str() : nullptr)) InstalledFolder = DestPath;
+    else FreeArchiveList(session, head);
 }
 
 bool InstallBusyNote()

@@ -159,6 +159,12 @@ FileError WriteEntryFile(const char* path, const char* root, const char* relativ
 bool StartInstallRun(ArchiveEntry* head, const char* archivePath, const char* destination,
                      const char* damagedAt);
 
+// The session the next run extracts through, for the user-interface thread to list the archive
+// with before StartInstallRun: the run then goes on from that walk of the archive instead of
+// walking it again (an archive changed meanwhile is walked again). Null while a run goes. A
+// listing that starts no run closes it (CloseArchiveSession).
+ArchiveSession* NextRunSession();
+
 // A run was started and has not been finished (joined) yet.
 bool InstallRunGoing();
 

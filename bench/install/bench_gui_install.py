@@ -28,6 +28,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "gui"))
 import kry_gui as g
+import screen_watch
 from screen_watch import Watcher
 
 args = sys.argv[1:]
@@ -116,10 +117,16 @@ def installer_run(run_dir, dest, home, first_entry, last_entry):
     written = time.monotonic() - start
     if first is None:
         first = written
-    while g.log_strip_shown(p.window_image()):
+    # The end of the run: the log box's progress strip gone, read straight from the server (a few
+    # milliseconds a look, so the figure is not a screenshot's time late).
+    display, root = screen_watch.open_display()
+    sx, sy, sw, sh = g.LOG_STRIP
+    strip = (ox + sx, oy + sy, sw, sh)
+    while screen_watch.share_of_colours(screen_watch.grab(display, root, strip),
+                                        (g.LOG_STRIP_BACK, g.LOG_STRIP_FILL)) > 0.15:
         if not p.running():
             sys.exit("the installer ended during the run")
-        time.sleep(0.05)
+        time.sleep(0.01)
     ended = time.monotonic() - start
     cpu = process_cpu(p.proc.pid) - cpu_before
     watcher.stop = True

@@ -25,6 +25,39 @@ class XImageHead(ctypes.Structure):
                 ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
 
 
+def grab(display, root, rect):
+    """The pixels of rect = (x, y, w, h) of the screen as the server holds them (ZPixmap rows, four
+    bytes a pixel, blue first); None when the server gave nothing."""
+    x, y, w, h = rect
+    image = x11.XGetImage(display, root, x, y, w, h, 0xFFFFFFFF, 2)   # ZPixmap
+    if not image:
+        return None
+    head = XImageHead.from_address(image)
+    data = ctypes.string_at(head.data, head.bytes_per_line * head.height)
+    x11.XFree(head.data)   # what XDestroyImage frees for an image XGetImage made
+    x11.XFree(ctypes.c_void_p(image))
+    return data
+
+
+def share_of_colours(data, colours, tolerance=3):
+    """Share of the pixels of a grab whose colour is within tolerance of one of colours (r, g, b)."""
+    if not data:
+        return 0.0
+    pixels = len(data) // 4
+    hits = 0
+    for i in range(0, pixels * 4, 4):
+        b, g, r = data[i], data[i + 1], data[i + 2]
+        if any(abs(r - c[0]) <= tolerance and abs(g - c[1]) <= tolerance and abs(b - c[2]) <= tolerance
+               for c in colours):
+            hits += 1
+    return hits / pixels
+
+
+def open_display():
+    display = x11.XOpenDisplay(None)
+    return display, x11.XDefaultRootWindow(display)
+
+
 class Watcher:
     """Samples a rectangle of the screen until stopped; keeps the longest time without a change."""
 
@@ -37,24 +70,12 @@ class Watcher:
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
 
-    def grab(self, display, root):
-        x, y, w, h = self.rect
-        image = x11.XGetImage(display, root, x, y, w, h, 0xFFFFFFFF, 2)   # ZPixmap
-        if not image:
-            return None
-        head = XImageHead.from_address(image)
-        data = ctypes.string_at(head.data, head.bytes_per_line * head.height)
-        x11.XFree(head.data)   # what XDestroyImage frees for an image XGetImage made
-        x11.XFree(ctypes.c_void_p(image))
-        return data
-
     def run(self):
-        display = x11.XOpenDisplay(None)
-        root = x11.XDefaultRootWindow(display)
+        display, root = open_display()
         began = last_change = time.monotonic()
         last = None
         while not self.stop:
-            data = self.grab(display, root)
+            data = grab(display, root, self.rect)
             now = time.monotonic()
             self.samples += 1
             if data != last:

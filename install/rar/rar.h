@@ -72,7 +72,7 @@ struct ArchiveSession {
     std::string path;                              // as the caller gave it
     uint64_t identitySize = 0;                     // file size when walked
     std::filesystem::file_time_type identityTime;  // modification time when walked
-    RarFile file = {nullptr, 0, UINT64_MAX};       // the open file (handle owned)
+    RarFile file;                                  // the open file (handle and buffer owned)
     RarArchiveInfo info = {};                      // what the walk learned about the whole archive
 
     // The listing and extraction state.

@@ -36,10 +36,11 @@ inline uint32_t Le32(const uint8_t* p)
 
 } // namespace
 
-bool RarReadAt(RarFile* file, uint64_t offset, void* buffer, size_t count)
+namespace {
+
+// Reads count bytes at offset straight from the file.
+bool ReadFromFile(RarFile* file, uint64_t offset, void* buffer, size_t count)
 {
-    if (offset > file->size || count > file->size - offset)
-        return false;
     if (offset != file->at && !PlatformSeekFile(file->handle, offset)) {
         file->at = UINT64_MAX;
         return false;
@@ -47,6 +48,34 @@ bool RarReadAt(RarFile* file, uint64_t offset, void* buffer, size_t count)
     bool whole = std::fread(buffer, 1, count, file->handle) == count;
     file->at = whole ? offset + count : UINT64_MAX;
     return whole;
+}
+
+} // namespace
+
+bool RarReadAt(RarFile* file, uint64_t offset, void* buffer, size_t count)
+{
+    if (offset > file->size || count > file->size - offset)
+        return false;
+    if (offset >= file->aheadOffset && offset - file->aheadOffset <= file->aheadBytes &&
+        count <= file->aheadBytes - (offset - file->aheadOffset)) {
+        if (count > 0)
+            std::memcpy(buffer, file->ahead.data() + (offset - file->aheadOffset), count);
+        return true;
+    }
+    // A large read (or one without the buffer) goes straight to the caller's bytes; a small one
+    // fills the buffer from its offset on, as far as the file goes.
+    if (count >= file->ahead.size() / 2)
+        return ReadFromFile(file, offset, buffer, count);
+    size_t fill = file->ahead.size();
+    if (fill > file->size - offset)
+        fill = (size_t)(file->size - offset);
+    file->aheadBytes = 0;
+    if (!ReadFromFile(file, offset, file->ahead.data(), fill))
+        return false;
+    file->aheadOffset = offset;
+    file->aheadBytes = fill;
+    std::memcpy(buffer, file->ahead.data(), count);
+    return true;
 }
 
 //-----------------------------------------------------------------------------

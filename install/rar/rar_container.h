@@ -44,14 +44,22 @@ constexpr size_t RAR_MAX_NAME = 65535;  // bytes of a listed name: ArchiveEntry:
 
 // An archive on disk, read with explicit offsets.
 struct RarFile {
-    std::FILE* handle;  // open for binary reading; owned by the session
-    uint64_t size;      // bytes in the file
-    uint64_t at = UINT64_MAX;  // where the stream stands after the last read (unknown: UINT64_MAX)
+    std::FILE* handle = nullptr;  // open for binary reading, unbuffered (ahead is the buffer); owned by the session
+    uint64_t size = 0;  // bytes in the file
+    uint64_t at = UINT64_MAX;    // where the stream stands after the last read (unknown: UINT64_MAX)
+    std::vector<uint8_t> ahead;  // the bytes read ahead (RAR_READ_AHEAD of them, or none: no buffer)
+    uint64_t aheadOffset = 0;    // file offset of ahead[0]
+    size_t aheadBytes = 0;       // bytes of ahead that hold the file's bytes
 };
 
+// Small reads (block headers, the packed data of small files) are served from one read of this
+// many bytes: a release of thousands of small files is walked with a read every few dozen headers
+// instead of a seek and a read each.
+constexpr size_t RAR_READ_AHEAD = 64 * 1024;
+
 // Reads exactly `count` bytes at `offset` (any 64-bit offset, through PlatformSeekFile; no seek
-// when the last read ended there, as entries read in archive order do); false on any short read or
-// seek failure.
+// when the last read ended there), from the read-ahead bytes when they hold them; false on any
+// short read or seek failure.
 bool RarReadAt(RarFile* file, uint64_t offset, void* buffer, size_t count);
 
 // One file entry as the walk found it.

@@ -85,7 +85,7 @@ void CloseSession(ArchiveSession* s)
     s->path.clear();
     s->identitySize = 0;
     s->identityTime = {};
-    s->file = {nullptr, 0};
+    s->file = RarFile();
     s->info = {};
     std::vector<RarFileHeader>().swap(s->headers);
     std::unordered_map<std::string, size_t>().swap(s->firstByKey);
@@ -126,6 +126,9 @@ bool OpenSession(ArchiveSession* s, const char* archivePath)
     s->file.at = UINT64_MAX;
     if (!s->file.handle)
         return Fail(s, "cannot open the archive");
+    std::setvbuf(s->file.handle, nullptr, _IONBF, 0);   // the session reads ahead itself
+    s->file.ahead.assign(RAR_READ_AHEAD, 0);
+    s->file.aheadBytes = 0;
     s->file.size = size;
     s->path = archivePath;
     s->identitySize = size;
