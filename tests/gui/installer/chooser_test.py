@@ -63,13 +63,23 @@ report.check(g.wait_until(lambda: installed_in(home), 20), "... which is the hom
 
 report.step("a typed folder with exactly one subfolder, Return")
 report.require(open_chooser(), "[INSTALL] opens the chooser again")
-g.key("ctrl+l")
-time.sleep(0.3)
-g.key("ctrl+a")
-g.type_text(dest)
-time.sleep(1.5)                                      # time for GTK to complete "dest" inline
-g.key("Return")
-report.check(g.wait_dialog_gone("Select Destination"), "Return closes the chooser")
+# Typed, not pasted: the inline completion of typed keys is what this step is about. On a loaded
+# machine GTK may still be loading a folder it completes from when the next keys arrive and drop
+# them (the field kept "/tmp/" once, and Return then opened /tmp instead of closing): the keys
+# are typed again, from the start, while the chooser stays open.
+closed = False
+for attempt in range(3):
+    g.key("ctrl+l")
+    time.sleep(0.3)
+    g.key("ctrl+a")
+    g.type_text(dest)
+    time.sleep(1.5)                                  # time for GTK to complete "dest" inline
+    g.key("Return")
+    closed = g.wait_dialog_gone("Select Destination", 10.0 + 5 * attempt)
+    if closed:
+        break
+    print("    (the chooser is still open after typing the folder, attempt %d: typing it again)" % (attempt + 1))
+report.check(closed, "Return closes the chooser")
 report.check(g.wait_until(lambda: installed_in(dest), 20), "the release is installed into the typed folder")
 report.check(not os.path.exists(os.path.join(dest, "zz", "kit")), "not into its only subfolder")
 
