@@ -16,7 +16,6 @@
 #   scripts/x-session.sh /usr/bin/python3 bench/install/bench_gui_install.py BUILD_DIR
 #       [--files N] [--kb K] [--rounds R] [--work DIR]
 import os
-import random
 import resource
 import shutil
 import subprocess
@@ -26,58 +25,22 @@ import time
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "gui"))
 import kry_gui as g
 import screen_watch
+from bench_common import process_cpu, take_option
+from release_tree import make_release
 from screen_watch import Watcher
 
 args = sys.argv[1:]
 
 
-def option(name, default):
-    if name in args:
-        i = args.index(name)
-        value = args[i + 1]
-        del args[i:i + 2]
-        return value
-    return default
-
-
-files = int(option("--files", "19990"))
-kilobytes = int(option("--kb", "10"))
-rounds = int(option("--rounds", "3"))
-work = os.path.abspath(option("--work", "/tmp/kry-bench-gui-install"))
+files = int(take_option(args, "--files", "19990"))
+kilobytes = int(take_option(args, "--kb", "10"))
+rounds = int(take_option(args, "--rounds", "3"))
+work = os.path.abspath(take_option(args, "--work", "/tmp/kry-bench-gui-install"))
 build = os.path.abspath(args[0] if args else "build")
-WORDS = "pixel artpack release KRY ruvodir greetings palette logo font sketch the and of demo scene".split()
-
-
-def make_release(root):
-    """Writes the release; returns {relative path: size}."""
-    rng = random.Random(7)
-    text = " ".join(rng.choice(WORDS) for _ in range(200000)).encode()
-    sizes = {}
-    for n in range(files):
-        relative = os.path.join("set%02d" % (n % 50), "file%05d.%s" % (n, "txt" if n % 2 == 0 else "bin"))
-        os.makedirs(os.path.join(root, os.path.dirname(relative)), exist_ok=True)
-        size = rng.randint(kilobytes * 512, kilobytes * 1536)
-        if n % 2 == 0:
-            at = rng.randrange(len(text) - size) if size < len(text) else 0
-            data = text[at:at + size]
-        else:
-            data = rng.randbytes(size)
-        with open(os.path.join(root, relative), "wb") as f:
-            f.write(data)
-        sizes[relative] = len(data)
-    return sizes
-
-
-def process_cpu(pid):
-    """User + system CPU seconds of a running process, all its threads."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
 def whole(path, size):
     try:
         return os.path.getsize(path) == size
@@ -145,7 +108,7 @@ os.makedirs(work, exist_ok=True)
 release = os.path.join(work, "release")
 archive = os.path.join(work, "release-%d-%d.rar" % (files, kilobytes))
 shutil.rmtree(release, ignore_errors=True)
-sizes = make_release(release)   # the sizes are needed each run; making the release takes seconds
+sizes = make_release(release, files, kilobytes, 7)   # the sizes are needed each run; making the release takes seconds
 if not os.path.exists(archive):
     subprocess.run([os.path.join(build, "rarpack"), "-m3", "-q", "-t", "20200101", archive, release], check=True)
 shutil.rmtree(release, ignore_errors=True)

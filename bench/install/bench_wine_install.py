@@ -16,7 +16,6 @@
 #   scripts/x-session.sh /usr/bin/python3 bench/install/bench_wine_install.py WIN_BUILD LINUX_BUILD
 #       [--files N] [--kb K] [--rounds R] [--work DIR] [--exe OTHER.exe]   (an earlier build's installer)
 import os
-import random
 import shutil
 import subprocess
 import sys
@@ -25,50 +24,25 @@ import time
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "gui"))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "wine", "gui"))
 import kry_gui as g
 import wine_session as ws
+from bench_common import take_option
+from release_tree import make_release
 from screen_watch import Watcher
 
 args = sys.argv[1:]
 
 
-def option(name, default):
-    if name in args:
-        i = args.index(name)
-        value = args[i + 1]
-        del args[i:i + 2]
-        return value
-    return default
-
-
-files = int(option("--files", "10000"))
-kilobytes = int(option("--kb", "20"))
-rounds = int(option("--rounds", "2"))
-work = os.path.abspath(option("--work", "/tmp/kry-bench-wine-install"))
-exe = option("--exe", None)
+files = int(take_option(args, "--files", "10000"))
+kilobytes = int(take_option(args, "--kb", "20"))
+rounds = int(take_option(args, "--rounds", "2"))
+work = os.path.abspath(take_option(args, "--work", "/tmp/kry-bench-wine-install"))
+exe = take_option(args, "--exe", None)
 win_build = os.path.abspath(args[0] if args else "build-win")
 linux_build = os.path.abspath(args[1] if len(args) > 1 else "build")
-WORDS = "pixel artpack release KRY ruvodir greetings palette logo font sketch the and of demo scene".split()
-
-
-def make_release(root):
-    rng = random.Random(11)
-    text = " ".join(rng.choice(WORDS) for _ in range(200000)).encode()
-    for n in range(files):
-        folder = os.path.join(root, "set%02d" % (n % 50))
-        os.makedirs(folder, exist_ok=True)
-        size = rng.randint(kilobytes * 512, kilobytes * 1536)
-        if n % 2 == 0:
-            at = rng.randrange(len(text) - size) if size < len(text) else 0
-            data = text[at:at + size]
-        else:
-            data = rng.randbytes(size)
-        with open(os.path.join(folder, "file%05d.%s" % (n, "txt" if n % 2 == 0 else "bin")), "wb") as f:
-            f.write(data)
-
-
 def count_files(root):
     return sum(len(names) for _, _, names in os.walk(root))
 
@@ -133,7 +107,7 @@ release = os.path.join(work, "release")
 archive = os.path.join(work, "release-%d-%d.rar" % (files, kilobytes))
 if not os.path.exists(archive):
     shutil.rmtree(release, ignore_errors=True)
-    make_release(release)
+    make_release(release, files, kilobytes, 11)
     subprocess.run([os.path.join(linux_build, "rarpack"), "-m3", "-q", "-t", "20200101", archive, release], check=True)
     shutil.rmtree(release, ignore_errors=True)
 size_mb = os.path.getsize(archive) / 1e6

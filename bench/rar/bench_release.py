@@ -19,21 +19,16 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_common import take_option
+
 args = sys.argv[1:]
 
 
-def option(name, default):
-    if name in args:
-        i = args.index(name)
-        value = args[i + 1]
-        del args[i:i + 2]
-        return value
-    return default
-
-
-megabytes = int(option("--mb", "200"))
-rounds = int(option("--rounds", "3"))
-work = os.path.abspath(option("--work", "/tmp/kry-bench-release"))
+megabytes = int(take_option(args, "--mb", "200"))
+rounds = int(take_option(args, "--rounds", "3"))
+work = os.path.abspath(take_option(args, "--work", "/tmp/kry-bench-release"))
 build = os.path.abspath(args[0] if args else "build")
 rarx = os.path.join(build, "rarx")
 rarpack = os.path.join(build, "rarpack")

@@ -8,7 +8,6 @@
 #   scripts/x-session.sh /usr/bin/python3 bench/shell/bench_window.py BUILD_DIR [ROUNDS] [SECONDS]
 #       [--compare OTHER_INSTALLER]   (e.g. an earlier build, measured in turn with this one)
 #       [--first]                     (the programs at nice -15, ahead of other work; needs root)
-import ctypes
 import os
 import subprocess
 import sys
@@ -16,8 +15,11 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "gui"))
 import kry_gui as g
+import screen_watch
+from bench_common import process_cpu
 
 args = sys.argv[1:]
 others = []
@@ -35,34 +37,13 @@ if "--first" in args:                    # run the programs at nice -15, ahead o
     priority = ["nice", "-n", "-15"]
 exe = os.path.join(build_dir, "kry-installer")
 
-x11 = ctypes.CDLL("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XGetImage.restype = ctypes.c_void_p
-x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x11.XGetPixel.restype = ctypes.c_ulong
-x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-x11.XDestroyImage = None   # a macro in Xlib; the image is freed through its own function table
-display = x11.XOpenDisplay(None)
-root = x11.XDefaultRootWindow(display)
-ZPIXMAP, ALL_PLANES = 2, 0xFFFFFFFF
+display, root = screen_watch.open_display()
 
 
 def root_pixel(x, y):
-    image = x11.XGetImage(display, root, x, y, 1, 1, ALL_PLANES, ZPIXMAP)
-    if not image:
-        return None
-    value = x11.XGetPixel(image, 0, 0)
-    return ((value >> 16) & 255, (value >> 8) & 255, value & 255)
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """The colour (r, g, b) of one pixel of the screen, or None."""
+    data = screen_watch.grab(display, root, (x, y, 1, 1))
+    return (data[2], data[1], data[0]) if data else None
 
 
 g.set_desktop_colour("#ff00ff")
@@ -94,9 +75,9 @@ def one_start(program, measure_cpu):
     cpu = None
     if measure_cpu:
         time.sleep(2.0)         # settle, then measure the idle window
-        c0, t0 = cpu_seconds(proc.pid), time.monotonic()
+        c0, t0 = process_cpu(proc.pid), time.monotonic()
         time.sleep(seconds)
-        c1, t1 = cpu_seconds(proc.pid), time.monotonic()
+        c1, t1 = process_cpu(proc.pid), time.monotonic()
         cpu = (c1 - c0) / (t1 - t0)
     proc.terminate()
     proc.wait(10)

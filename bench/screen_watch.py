@@ -2,7 +2,8 @@
 # screen_watch.py - how long a window's picture stood still: a thread samples a rectangle of the
 # screen straight from the X server (a few milliseconds a sample, every ~30 ms) until stopped and
 # keeps the longest stretch without a change. The scene scrolls every frame, so that stretch is
-# the worst frame delay a user saw. Used by the install benchmarks; needs DISPLAY.
+# the worst frame delay a user saw. Also a single grab of a rectangle (grab). Used by the install
+# and window benchmarks; needs DISPLAY.
 import ctypes
 import threading
 import time
