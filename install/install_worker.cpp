@@ -3,11 +3,11 @@
 // looks at its progress and, at the end, joins it).
 //
 // Threads: StartInstallRun, NextRunSession, InstallRunGoing, InstallRunEnded, FinishInstallRun and
-// StopInstallRun
-// are for the user-interface thread; the worker runs RunListedInstall through the RAR kit session it
-// owns (Worker.session: set up before the thread starts — the user-interface thread lists the
-// archive with it then, NextRunSession — touched only by the worker while it runs, closed by it at
-// the end), so the user-interface thread may list archives with sessions of its own meanwhile. One run at a time: the front refuses a second install while one goes. Shared with
+// StopInstallRun are for the user-interface thread; the worker runs RunListedInstall through the
+// RAR kit session it owns (Worker.session: set up before the thread starts — the user-interface
+// thread lists the archive with it then, NextRunSession — touched only by the worker while it
+// runs, closed by it at the end), so the user-interface thread may list archives with sessions of
+// its own meanwhile. One run at a time: the front refuses a second install while one goes. Shared with
 // the worker: the log (under its lock), RunProgress and InstallStopRequested (atomics) and `done`
 // (atomic). Owns the worker thread, its session and the listing it was given, freed when the run
 // ends.

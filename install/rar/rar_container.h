@@ -44,12 +44,13 @@ constexpr size_t RAR_MAX_NAME = 65535;  // bytes of a listed name: ArchiveEntry:
 
 // An archive on disk, read with explicit offsets.
 struct RarFile {
-    std::FILE* handle = nullptr;  // open for binary reading, unbuffered (ahead is the buffer); owned by the session
-    uint64_t size = 0;  // bytes in the file
-    uint64_t at = UINT64_MAX;    // where the stream stands after the last read (unknown: UINT64_MAX)
-    std::vector<uint8_t> ahead;  // the bytes read ahead (RAR_READ_AHEAD of them, or none: no buffer)
-    uint64_t aheadOffset = 0;    // file offset of ahead[0]
-    size_t aheadBytes = 0;       // bytes of ahead that hold the file's bytes
+    std::FILE* handle = nullptr;  // open for binary reading, unbuffered (ahead is the buffer); owned
+                                  // by the session
+    uint64_t size = 0;            // bytes in the file
+    uint64_t at = UINT64_MAX;     // where the stream stands after the last read (unknown: UINT64_MAX)
+    std::vector<uint8_t> ahead;   // the bytes read ahead (RAR_READ_AHEAD of them, or none: no buffer)
+    uint64_t aheadOffset = 0;     // file offset of ahead[0]
+    size_t aheadBytes = 0;        // bytes of ahead that hold the file's bytes
 };
 
 // Small reads (block headers, the packed data of small files) are served from one read of this

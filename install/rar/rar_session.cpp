@@ -122,13 +122,11 @@ bool OpenSession(ArchiveSession* s, const char* archivePath)
     if (!known)
         return Fail(s, "cannot open the archive");
 
-    s->file.handle = PlatformOpenFile(archivePath, "rb");
-    s->file.at = UINT64_MAX;
+    s->file.handle = PlatformOpenFile(archivePath, "rb");   // s->file is fresh: CloseSession above
     if (!s->file.handle)
         return Fail(s, "cannot open the archive");
     std::setvbuf(s->file.handle, nullptr, _IONBF, 0);   // the session reads ahead itself
     s->file.ahead.assign(RAR_READ_AHEAD, 0);
-    s->file.aheadBytes = 0;
     s->file.size = size;
     s->path = archivePath;
     s->identitySize = size;

@@ -452,6 +452,18 @@ TEST(ReplayTracker, VolumeColumnPanningSlideLeftByZeroIsHardLeft)
 
 // [SECTION] Multi retrigger
 
+// The ticks (after the first) on which a note starts again: its voice changes, the old one left to
+// fade out. Plays `ticks` ticks first.
+std::vector<int> RestartTicks(TinyPlayer& p, int ticks)
+{
+    p.Ticks(ticks);
+    std::vector<int> starts;
+    for (size_t t = 1; t < size_t(ticks); t++)
+        if (p.Tick(t).voice.index != p.Tick(t - 1).voice.index)
+            starts.push_back(int(t));
+    return starts;
+}
+
 // R82 (every second tick) on a note and the two rows after it: the tracker's counter starts on the
 // note's own first tick and runs on across the rows, so the note restarts on ticks 1, 3, 5, 7...
 // (openmpt123 plays the same bytes so).
@@ -464,11 +476,7 @@ TEST(ReplayTracker, MultiRetriggerCounterRunsOnAcrossRows)
     m.At(2, 0) = {0, 0, 0, 27, 0x03};  // a new interval; the volume change is kept
     TinyPlayer p(m, "retrigger_counter");
     ASSERT_TRUE(p.Ok()) << p.Why();
-    p.Ticks(18);
-    std::vector<int> starts;
-    for (size_t t = 1; t < 18; t++)
-        if (p.Tick(t).voice.index != p.Tick(t - 1).voice.index)
-            starts.push_back(int(t));
+    std::vector<int> starts = RestartTicks(p, 18);
     // Row 2 (ticks 12-17) counts to 3 from where row 1 left the counter.
     EXPECT_EQ(starts, (std::vector<int>{1, 3, 5, 7, 9, 11, 14, 17}));
     EXPECT_EQ(p.Tick(17).channel.retrigVolumeChange, 8);
@@ -481,11 +489,7 @@ TEST(ReplayTracker, MultiRetriggerCounterRunsOnAcrossRows)
     again.At(1, 0) = {0, ins, 0, 27, 0x84};
     TinyPlayer q(again, "retrigger_instrument");
     ASSERT_TRUE(q.Ok()) << q.Why();
-    q.Ticks(12);
-    starts.clear();
-    for (size_t t = 1; t < 12; t++)
-        if (q.Tick(t).voice.index != q.Tick(t - 1).voice.index)
-            starts.push_back(int(t));
+    starts = RestartTicks(q, 12);
     EXPECT_EQ(starts, (std::vector<int>{3, 9}));
 }
 
@@ -504,11 +508,7 @@ TEST(ReplayTracker, MultiRetriggerSkipsTheFirstTickUnderAVolumeColumn)
     m.At(2, 0) = {0, 0, 0x50, 27, 0x82};
     TinyPlayer p(m, "retrigger_volume_column");
     ASSERT_TRUE(p.Ok()) << p.Why();
-    p.Ticks(18);
-    std::vector<int> starts;
-    for (size_t t = 1; t < 18; t++)
-        if (p.Tick(t).voice.index != p.Tick(t - 1).voice.index)
-            starts.push_back(int(t));
+    std::vector<int> starts = RestartTicks(p, 18);
     EXPECT_EQ(starts, (std::vector<int>{2, 4, 6, 8, 10, 13, 15, 17}));
     EXPECT_EQ(p.Tick(13).channel.volume, 64);  // the volume column's volume, set again on the restart
 
@@ -520,11 +520,7 @@ TEST(ReplayTracker, MultiRetriggerSkipsTheFirstTickUnderAVolumeColumn)
         n.At(2, 0) = {0, 0, other, 27, 0x82};
         TinyPlayer q(n, "retrigger_volume_column_other");
         ASSERT_TRUE(q.Ok()) << q.Why();
-        q.Ticks(18);
-        starts.clear();
-        for (size_t t = 1; t < 18; t++)
-            if (q.Tick(t).voice.index != q.Tick(t - 1).voice.index)
-                starts.push_back(int(t));
+        starts = RestartTicks(q, 18);
         EXPECT_EQ(starts, (std::vector<int>{1, 3, 5, 7, 9, 11, 13, 15, 17})) << std::hex << other;
     }
 }
