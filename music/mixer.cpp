@@ -31,12 +31,12 @@
 #include <emmintrin.h>
 #endif
 #if !defined(KRY_PLAIN_MIXER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
 #include "music/music_player.h"
 #include "music/song.h"
+#include "platform/processor.h"
 
 #if !defined(KRY_PLAIN_MIXER) && (defined(__GNUC__) || defined(__clang__))
 #define KRY_MIXER_VECTORS 1
@@ -178,28 +178,7 @@ inline void AddFrames(float* out, Float4 first, Float4 second)
 
 #if KRY_MIXER_AVX2
 
-// Asked once, before main: the processor does not change under a running process. Three
-// questions to the processor, not the compiler runtime's survey of every feature (a dozen CPUID
-// instructions, each a trip out to the hypervisor in a virtual machine; a tenth of a millisecond
-// of a process that renders a short song in fifteen): AVX and the operating system's saving of its
-// registers (OSXSAVE, then XCR0's SSE and AVX bits), then AVX2 itself.
-bool ProcessorHasAvx2()
-{
-    unsigned int a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
-        return false;
-    const unsigned int osxsave = 1u << 27, avx = 1u << 28;
-    if ((c & (osxsave | avx)) != (osxsave | avx))
-        return false;
-    unsigned int xcr0 = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if ((xcr0 & 6u) != 6u)
-        return false;
-    if (__get_cpuid_max(0, nullptr) < 7)
-        return false;
-    __cpuid_count(7, 0, a, b, c, d);
-    return (b & (1u << 5)) != 0;
-}
+// Asked once, before main: the processor does not change under a running process.
 const bool HaveAvx2 = ProcessorHasAvx2();
 
 // The pair of neighbouring values at a position, in every 64-bit lane: a broadcast is a load and

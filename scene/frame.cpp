@@ -25,6 +25,7 @@
 
 #include "scene/art_view.h"
 #include "scene/child_slot.h"
+#include "scene/fountain_picture.h"
 #include "scene/particles.h"
 #include "scene/pick.h"
 #include "scene/scene_gl.h"
@@ -224,21 +225,29 @@ void StepParticles()
     glPushMatrix();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glTranslatef(PARTICLE_EMITTER_X, PARTICLE_EMITTER_Y, 0.0f);
-    const float s = PARTICLE_HALF_SIZE;
-        // A strip of four corners per particle, each its own draw: the same squares as one batch of
-    // triangles (StepParticlesInOneDraw) differ on llvmpipe in a few pixels by one level.
+    if (!DrawFountainPicture()) {
+        const float s = PARTICLE_HALF_SIZE;
+        // A strip of four corners per particle, each its own draw: the same squares as one batch
+        // of triangles (StepParticlesInOneDraw) differ on llvmpipe in a few pixels by one level.
+        for (int i = 0; i < PARTICLE_COUNT; i++) {
+            const Particle* p = &ParticleFountain[i];
+            if (!p->active)
+                continue;
+            float z = p->z + PARTICLE_DEPTH_OFFSET;
+            glColor4f(p->r, p->g, p->b, p->life);
+            glBegin(GL_TRIANGLE_STRIP);
+            glTexCoord2f(1.0f, 1.0f); glVertex3f(p->x + s, p->y + s, z);
+            glTexCoord2f(0.0f, 1.0f); glVertex3f(p->x - s, p->y + s, z);
+            glTexCoord2f(1.0f, 0.0f); glVertex3f(p->x + s, p->y - s, z);
+            glTexCoord2f(0.0f, 0.0f); glVertex3f(p->x - s, p->y - s, z);
+            glEnd();
+        }
+    }
+    // Drawn first, then moved, in index order: births draw their random values in that order.
     for (int i = 0; i < PARTICLE_COUNT; i++) {
         Particle* p = &ParticleFountain[i];
         if (!p->active)
             continue;
-        float z = p->z + PARTICLE_DEPTH_OFFSET;
-        glColor4f(p->r, p->g, p->b, p->life);
-        glBegin(GL_TRIANGLE_STRIP);
-        glTexCoord2f(1.0f, 1.0f); glVertex3f(p->x + s, p->y + s, z);
-        glTexCoord2f(0.0f, 1.0f); glVertex3f(p->x - s, p->y + s, z);
-        glTexCoord2f(1.0f, 0.0f); glVertex3f(p->x + s, p->y - s, z);
-        glTexCoord2f(0.0f, 0.0f); glVertex3f(p->x - s, p->y - s, z);
-        glEnd();
         for (int k = 0; k < steps; k++)
             MoveParticle(p);
     }

@@ -25,6 +25,7 @@ configure_file(${KRY_SCENE_DIR}/scroll_texts_config.h.in
 add_library(kry_scene_model STATIC
   ${KRY_SCENE_DIR}/art_view.cpp
   ${KRY_SCENE_DIR}/child_slot.cpp
+  ${KRY_SCENE_DIR}/fountain_raster.cpp
   ${KRY_SCENE_DIR}/particles.cpp
   ${KRY_SCENE_DIR}/pick_records.cpp
   ${KRY_SCENE_DIR}/scene_window.cpp
@@ -32,3 +33,9 @@ add_library(kry_scene_model STATIC
   ${KRY_SCENE_DIR}/text_layout.cpp)
 target_include_directories(kry_scene_model PUBLIC ${CMAKE_SOURCE_DIR} ${KRY_SCENE_GENERATED})
 target_link_libraries(kry_scene_model PUBLIC kry_platform_core)
+
+# The fountain's wide and one-pixel fills give the same bits only if the compiler fuses no
+# multiply and add in either (a target with FMA would otherwise be free to).
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set_source_files_properties(${KRY_SCENE_DIR}/fountain_raster.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+endif()

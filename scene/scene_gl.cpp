@@ -15,6 +15,7 @@
 #include "platform/dib_image.h"
 #include "resources/resource_ids.h"
 #include "scene/art_view.h"
+#include "scene/fountain_picture.h"
 #include "scene/frame.h"
 #include "scene/particles.h"
 #include "scene/scroll_texts.h"
@@ -67,6 +68,7 @@ void LoadSkinTextures()
 {
     glGenTextures(3, SkinTextures);
     ForgetStillBackground(true);   // a new context, or new images: drawn afresh
+    ForgetFountainPicture(true);
     FaceMaskTexture = 0;   // a new context: the old name means nothing here
     for (int i = 0; i < 3; i++) {
         uint32_t size = 0;
@@ -151,6 +153,7 @@ void ResizeView(int width, int height)
     ViewClientHeight = height;
     ViewClientWidth = width;
     ForgetStillBackground(false);
+    ForgetFountainPicture(false);
     FaceMaskInUse = width != ART_WIDTH || height != ART_HEIGHT;   // only the start-up window is shaped
     glViewport(view.x, height - view.y - view.height, view.width, view.height);
     glMatrixMode(GL_PROJECTION);

@@ -1,7 +1,10 @@
 // scene_shots - the scene's frames at a fixed clock, written as pictures, to compare two builds of
 // the frame pixel by pixel (scene_shots_compare.py).
 //
-//   scene_shots OUTDIR        (under an X display that offers 640 x 480, e.g. scripts/x-session.sh)
+//   scene_shots [--squares] OUTDIR   (under an X display that offers 640 x 480, e.g. scripts/x-session.sh)
+//
+// With --squares the GL draws every particle's square instead of the fountain's one picture: the
+// reference that picture is compared with.
 //
 // For each window mode the program has (the shaped 546 x 282 window, 640 x 480 in a window and
 // 640 x 480 full screen) it makes the scene as the window lifecycle does, puts the scroll and
@@ -16,10 +19,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "scene/child_slot.h"
+#include "scene/fountain_picture.h"
 #include "scene/frame.h"
 #include "scene/particles.h"
 #include "scene/pick.h"
@@ -142,8 +147,13 @@ static bool Shoot(const char* dir, const char* mode, int width, int height, bool
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::string(argv[1]) == "--squares") {
+        UseFountainPicture = false;   // the GL draws every particle's square: the reference
+        argv++;
+        argc--;
+    }
     if (argc < 2) {
-        std::printf("usage: scene_shots OUTDIR\n");
+        std::printf("usage: scene_shots [--squares] OUTDIR\n");
         return 2;
     }
     const char* display = std::getenv("DISPLAY");

@@ -7,6 +7,7 @@
 
 #include "scene/art_view.h"
 #include "scene/child_slot.h"
+#include "scene/fountain_picture.h"
 #include "scene/frame.h"
 #include "platform/dib_image.h"
 #include "resources/resource_ids.h"
@@ -283,6 +284,80 @@ TEST(StillBackground, DrawsThePixelsOfTheLayers)
         HoverName = PICK_NONE;
         SpeakerMuted = false;
         ChildSlot = {};
+    }
+    OpenTestScene(546, 282);   // the size the other tests expect
+}
+
+}  // namespace
+
+namespace {
+
+// The fountain drawn as one picture must look like the GL's own squares: the same particles drawn
+// both ways, from the program's start (all at the emitter) to a spread-out fountain, in the shaped
+// window and letterboxed at 640 x 480. Both keep to the same rules of sampling and rounding; what
+// is left to chance is a level here and there (a pixel on a square's edge, a rounding tie), which
+// adds up to a few levels where many squares overlap.
+TEST(FountainPicture, LooksLikeTheSquares)
+{
+    struct Size {
+        int width, height;
+    } sizes[] = {{546, 282}, {640, 480}};
+    for (const Size& size : sizes) {
+        if (!OpenTestScene(size.width, size.height))
+            GTEST_SKIP() << "no X display (run under Xvfb, DISPLAY set)";
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        uint32_t (*particleClock)() = ParticleTickSource;
+        ParticleTickSource = []() { return FakeTick; };
+        UseFakeClock(300000, 0);
+        FakeTick = 300000;
+        RestartParticleClock();
+        for (Particle& p : ParticleFountain)
+            p = Particle{};
+        ResetParticles();
+        for (int frame = 1; frame <= 150; frame++) {
+            FakeTick += 17;   // a step a frame
+            if (frame != 1 && frame != 40 && frame != 150) {
+                DrawFrame(false);
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            static Particle saved[PARTICLE_COUNT];
+            std::copy(ParticleFountain, ParticleFountain + PARTICLE_COUNT, saved);
+            uint32_t random = ParticleRandomState, tick = FakeTick;
+            auto again = [&]() {   // the same particles, scroll text and clocks for the next drawing
+                std::copy(saved, saved + PARTICLE_COUNT, ParticleFountain);
+                ParticleRandomState = random;
+                UseFakeClock(300000, 0);
+                FakeTick = tick;
+                RestartParticleClock();
+            };
+            UseFountainPicture = true;
+            again();
+            Picture picture = DrawAndRead();
+            UseFountainPicture = false;
+            again();
+            Picture squares = DrawAndRead();
+            again();
+            for (Particle& p : ParticleFountain)
+                p.active = false;
+            Picture none = DrawAndRead();
+            UseFountainPicture = true;
+            again();
+            DrawFrame(false);   // the frame this one is, so the fountain goes on from here
+
+            int differing = 0, largest = 0, lit = 0;
+            for (int y = 0; y < picture.height; y++)
+                for (int x = 0; x < picture.width; x++) {
+                    int d = Difference(picture.At(x, y), squares.At(x, y));
+                    differing += d != 0;
+                    largest = std::max(largest, d);
+                    lit += Difference(squares.At(x, y), none.At(x, y)) != 0;
+                }
+            EXPECT_GT(lit, frame == 1 ? 100 : 5000) << "the fountain was not drawn";   // all at the emitter first
+            EXPECT_LE(largest, 4);
+            EXPECT_LE(differing, lit / 10) << lit << " pixels lit by the fountain";
+        }
+        ParticleTickSource = particleClock;
     }
     OpenTestScene(546, 282);   // the size the other tests expect
 }
