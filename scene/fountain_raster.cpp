@@ -122,6 +122,18 @@ struct TexelStep {
     int index, weight;
 };
 
+// floor and ceiling for |x| < 2^30, without the library call a baseline x86-64 build makes.
+inline int FloorOf(double x)
+{
+    int i = (int)x;   // toward zero
+    return i - (x < (double)i);
+}
+inline int CeilingOf(double x)
+{
+    int i = (int)x;
+    return i + (x > (double)i);
+}
+
 // x rounded to the nearest whole number, ties to even, for 0 <= x < 2^22: adding 2^23 leaves no
 // bits for a fraction.
 inline int RoundNonNegative(float x)
@@ -176,15 +188,19 @@ struct BlockLevels {
 BlockLevels LevelsFor(const GlowLevels& glow, float rhoSquared)
 {
     BlockLevels levels = {0, 0, 0};
-    // log2 read off the float: exponent plus mantissa - 1 (exact at powers of two).
-    int exponent = 0;
-    float mantissa = std::frexp(rhoSquared, &exponent);   // 0.5 .. 1
-    if (!(rhoSquared > 0.0f) || !std::isfinite(rhoSquared))
+    if (!(rhoSquared >= 1.17549435e-38f) || !(rhoSquared <= 3.4e38f))   // zero, tiny, infinite or not a number
         return levels;
-    float lod = 0.5f * ((float)(exponent - 1) + (mantissa * 2.0f - 1.0f));
+    // log2 read off the float: exponent plus mantissa - 1 (exact at powers of two).
+    uint32_t bits;
+    std::memcpy(&bits, &rhoSquared, sizeof bits);
+    int exponent = (int)(bits >> 23) - 127;
+    uint32_t mantissaBits = (bits & 0x7FFFFFu) | 0x3F800000u;   // 1 .. 2
+    float mantissa;
+    std::memcpy(&mantissa, &mantissaBits, sizeof mantissa);
+    float lod = 0.5f * ((float)exponent + (mantissa - 1.0f));
     if (!(lod > 0.0f))   // magnified: level 0, linear
         return levels;
-    int whole = (int)std::floor(lod);
+    int whole = FloorOf(lod);
     float fraction = lod - (float)whole;
     int last = glow.levelCount - 1;
     if (whole >= last) {
@@ -301,29 +317,68 @@ __attribute__((target("avx2"))) inline __m256i Modulate8Wide(__m256i value, __m2
     return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(biased, _mm256_set1_ps(32768.0f)), _mm256_set1_ps(256.0f)));
 }
 
-// Eight pixels at a time; the last group's lanes past the run add nothing (they read and write
-// back pixels after it, or the picture's slack).
-__attribute__((target("avx2"))) void FillGreyRunWide(const GreyRun& run, uint8_t* out, int count)
+// Runs waiting for the wide fill, cut into groups of eight pixels. Filled one row at a time, a
+// run of some fifteen pixels is two groups, and the fill waits on each group's long chain of
+// steps (a division, a gather, seven blends, the colour); queued, the groups of many rows are
+// independent work the processor overlaps. The order of the additions is free: clamped sums of
+// values that are never negative do not depend on it.
+constexpr int WIDE_RUNS   = 4096;
+constexpr int WIDE_GROUPS = 4 * WIDE_RUNS;
+
+struct WideQueue {
+    GreyRun  runs[WIDE_RUNS];
+    uint8_t* outs[WIDE_RUNS];     // the run's first pixel
+    int      counts[WIDE_RUNS];   // its pixels
+    int      groupRun[WIDE_GROUPS];
+    int      groupFirst[WIDE_GROUPS];   // the group's first pixel in the run
+    int      runCount, groupCount;
+};
+WideQueue Wide;
+
+// One group: pixels first .. first + 7 of a run; lanes past its end add nothing (they read and
+// write back the pixels after it, or the picture's slack).
+__attribute__((target("avx2"))) inline void FillGroupWide(const GreyRun& run, uint8_t* out, int first, int count)
 {
     const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 scaled1 = _mm256_set1_ps(run.scaled1), scaled2 = _mm256_set1_ps(run.scaled2);
-    const __m256i rowWeight1 = _mm256_set1_epi32(run.rowWeight1), rowWeight2 = _mm256_set1_epi32(run.rowWeight2);
-    const __m256i levelWeight = _mm256_set1_epi32(run.levelWeight);
-    const __m256 red = _mm256_set1_ps(run.red), green = _mm256_set1_ps(run.green);
-    for (int k = 0; k < count; k += 8, out += 32) {
-        __m256 at = _mm256_add_ps(_mm256_set1_ps((float)k), lane);
-        __m256 sq = _mm256_add_ps(_mm256_set1_ps(run.sq), _mm256_mul_ps(at, _mm256_set1_ps(run.sqStep)));
-        __m256 q = _mm256_add_ps(_mm256_set1_ps(run.q), _mm256_mul_ps(at, _mm256_set1_ps(run.qStep)));
-        __m256 s = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(sq, q), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-        __m256i value = BilinearWide(run.quads1, s, scaled1, rowWeight1);
-        if (run.levelWeight > 0)
-            value = Blend8Wide(value, BilinearWide(run.quads2, s, scaled2, rowWeight2), levelWeight);
-        __m256i add = _mm256_or_si256(Modulate8Wide(value, red), _mm256_slli_epi32(Modulate8Wide(value, green), 8));
-        __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), laneIndex);
-        add = _mm256_and_si256(add, inside);
-        __m256i pixels = _mm256_loadu_si256((const __m256i*)out);
-        _mm256_storeu_si256((__m256i*)out, _mm256_adds_epu8(pixels, add));
+    __m256 at = _mm256_add_ps(_mm256_set1_ps((float)first), lane);
+    __m256 sq = _mm256_add_ps(_mm256_set1_ps(run.sq), _mm256_mul_ps(at, _mm256_set1_ps(run.sqStep)));
+    __m256 q = _mm256_add_ps(_mm256_set1_ps(run.q), _mm256_mul_ps(at, _mm256_set1_ps(run.qStep)));
+    __m256 s = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(sq, q), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    __m256i value = BilinearWide(run.quads1, s, _mm256_set1_ps(run.scaled1), _mm256_set1_epi32(run.rowWeight1));
+    // Always both levels: a second level of weight 0 blends to the first's value exactly.
+    __m256i second = BilinearWide(run.quads2, s, _mm256_set1_ps(run.scaled2), _mm256_set1_epi32(run.rowWeight2));
+    value = Blend8Wide(value, second, _mm256_set1_epi32(run.levelWeight));
+    __m256i add = _mm256_or_si256(Modulate8Wide(value, _mm256_set1_ps(run.red)),
+                                  _mm256_slli_epi32(Modulate8Wide(value, _mm256_set1_ps(run.green)), 8));
+    add = _mm256_and_si256(add, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - first), laneIndex));
+    uint8_t* at8 = out + (size_t)first * 4;
+    __m256i pixels = _mm256_loadu_si256((const __m256i*)at8);
+    _mm256_storeu_si256((__m256i*)at8, _mm256_adds_epu8(pixels, add));
+}
+
+__attribute__((target("avx2"))) void FlushWide()
+{
+    for (int g = 0; g < Wide.groupCount; g++) {
+        int r = Wide.groupRun[g];
+        FillGroupWide(Wide.runs[r], Wide.outs[r], Wide.groupFirst[g], Wide.counts[r]);
+    }
+    Wide.runCount = Wide.groupCount = 0;
+}
+
+// Queues a run, filling what is queued first when it would not fit.
+void QueueWide(const GreyRun& run, uint8_t* out, int count)
+{
+    if (Wide.runCount == WIDE_RUNS || Wide.groupCount + (count + 7) / 8 > WIDE_GROUPS)
+        FlushWide();
+    int r = Wide.runCount++;
+    Wide.runs[r] = run;
+    Wide.outs[r] = out;
+    Wide.counts[r] = count;
+    for (int first = 0; first < count; first += 8) {
+        Wide.groupRun[Wide.groupCount] = r;
+        Wide.groupFirst[Wide.groupCount] = first;
+        Wide.groupCount++;
     }
 }
 #endif
@@ -335,6 +390,7 @@ struct FillContext {
     const uint8_t*    redTimes;                 // glow value times the colour's red, green
     const uint8_t*    greenTimes;
     float             colourRed, colourGreen;
+    double            inverseSStep;             // 1 / planeS.a, 0 when s does not change along a row
 
     void CoordinatesAt(double x, double y, float* s, float* t) const
     {
@@ -356,9 +412,13 @@ void FillContext::FillRow(uint8_t* out, int from, int to, double yc, const Block
     uint8_t* rowStart = out - (size_t)from * 4;
     const int n1 = glow->size >> levels.first, n2 = glow->size >> levels.second;
     const float scaled1 = (float)(n1 * 256), scaled2 = (float)(n2 * 256);
-    float sFirst, tFirst, sLast, tLast;
-    CoordinatesAt(from + 0.5, yc, &sFirst, &tFirst);
-    CoordinatesAt(to + 0.5, yc, &sLast, &tLast);
+    // t at both ends of the row; the second from the first's 1 / q (q hardly changes along it).
+    const double qFirst = planeQ.a * (from + 0.5) + planeQ.b * yc + planeQ.c;
+    const double inverseQ = 1.0 / qFirst;
+    const double change = planeQ.a * (to - from) * inverseQ;
+    const double tq = planeT.a * (from + 0.5) + planeT.b * yc + planeT.c;
+    float tFirst = (float)(tq * inverseQ);
+    float tLast = (float)((tq + planeT.a * (to - from)) * inverseQ * (1.0 - change + change * change));
     tFirst = std::min(std::max(tFirst, 0.0f), 1.0f);
     tLast = std::min(std::max(tLast, 0.0f), 1.0f);
     TexelStep v1 = StepAt(tFirst, scaled1), v2 = StepAt(tFirst, scaled2);
@@ -379,23 +439,23 @@ void FillContext::FillRow(uint8_t* out, int from, int to, double yc, const Block
         if (first > last)
             return;
         // A sample reads columns index and index + 1, index = ((s n 256 rounded - 128) >> 8) + 1.
-        sLow = std::min(sLow, ((first - 2) * 256.0 + 127.0) / (n * 256.0));
-        sHigh = std::max(sHigh, (last * 256.0 + 128.0) / (n * 256.0));
+        const double perColumn = 1.0 / (n * 256.0);   // a power of two: exact
+        sLow = std::min(sLow, ((first - 2) * 256.0 + 127.0) * perColumn);
+        sHigh = std::max(sHigh, (last * 256.0 + 128.0) * perColumn);
     };
     reach(levels.first, v1, n1);
     if (weight > 0)
         reach(levels.second, v2, n2);
     if (sLow > sHigh)
         return;   // black rows: nothing to add
-    if (planeS.a != 0.0) {
-        double q = planeQ.a * (from + 0.5) + planeQ.b * yc + planeQ.c;
+    if (inverseSStep != 0.0) {
         double s0 = planeS.b * yc + planeS.c;   // s q at x = 0
-        double xLow = (sLow * q - s0) / planeS.a - 0.5, xHigh = (sHigh * q - s0) / planeS.a - 0.5;
+        double xLow = (sLow * qFirst - s0) * inverseSStep - 0.5, xHigh = (sHigh * qFirst - s0) * inverseSStep - 0.5;
         if (xLow > xHigh)
             std::swap(xLow, xHigh);
         if (xLow > -1e9 && xHigh < 1e9) {
-            from = std::max(from, (int)std::floor(xLow) - 1);
-            int last = std::min(to, (int)std::ceil(xHigh) + 1);
+            from = std::max(from, FloorOf(xLow) - 1);
+            int last = std::min(to, CeilingOf(xHigh) + 1);
             if (from > last)
                 return;
             to = last;
@@ -425,7 +485,7 @@ void FillContext::FillRow(uint8_t* out, int from, int to, double yc, const Block
     run.greenTimes = greenTimes;
 #if defined(KRY_FOUNTAIN_AVX2)
     if (FillFountainWide) {
-        FillGreyRunWide(run, out, to - from + 1);
+        QueueWide(run, out, to - from + 1);
         return;
     }
 #endif
@@ -559,12 +619,15 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
             else
                 rightEdges[rightCount++] = line;
         }
-        FillContext fill = {&glow, planeS, planeT, planeQ, redTimes, greenTimes, p.r, p.g};
+        FillContext fill = {&glow, planeS, planeT, planeQ, redTimes, greenTimes, p.r, p.g,
+                            planeS.a != 0.0 ? 1.0 / planeS.a : 0.0};
         int levelsRow = -1;   // the block row whose levels are worked out
         BlockLevels levels = {0, 0, 0};
 
-        int rowFrom = std::max(0, (int)std::ceil(minY - 0.5));
-        int rowTo = std::min(height - 1, (int)std::floor(maxY - 0.5));
+        if (maxY < -1.0 || minY > height + 1.0)
+            continue;
+        int rowFrom = std::max(0, CeilingOf(std::max(minY, -2.0) - 0.5));
+        int rowTo = std::min(height - 1, FloorOf(std::min(maxY, height + 2.0) - 0.5));
         for (int row = rowFrom; row <= rowTo; row++) {
             double yc = row + 0.5;
             double lo = -1e30, hi = 1e30;
@@ -574,8 +637,10 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
                 hi = std::min(hi, rightEdges[k].x0 + (yc - rightEdges[k].y0) * rightEdges[k].slope);
             if (!(lo <= hi))
                 continue;
-            int from = (int)std::max(0.0, std::ceil(lo - 0.5));
-            int to = (int)std::min((double)(width - 1), std::floor(hi - 0.5));
+            if (hi < 0.0 || lo > width)
+                continue;
+            int from = std::max(0, CeilingOf(std::max(lo, -2.0) - 0.5));
+            int to = std::min(width - 1, FloorOf(std::min(hi, width + 2.0) - 0.5));
             if (from > to)
                 continue;
 
@@ -605,6 +670,10 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
             touchedY1 = std::max(touchedY1, row + 1);
         }
     }
+#if defined(KRY_FOUNTAIN_AVX2)
+    if (Wide.groupCount > 0)
+        FlushWide();
+#endif
     if (touchedX0 >= touchedX1)
         touchedX0 = touchedY0 = touchedX1 = touchedY1 = 0;
     picture->x0 = touchedX0;
