@@ -239,16 +239,16 @@ Plane PlaneThrough(const ScreenCorner* v, double value0, double value1, double v
 
 // A run of pixels along one row of a grey glow's square: where s starts and how it steps (s q and
 // q, q the same all along but for rounding), the texel quads of the one or two levels at the
-// row's t with their vertical weights, the weight of the second level, and the colour.
+// row's t with their vertical weights, the weight of the second level, and the colour's tables.
 struct GreyRun {
     float          sq, sqStep, q, qStep;
     float          scaled1, scaled2;   // each level's size times 256
     const uint32_t* quads1;            // the level's quads of the row sampled, by bordered column
     const uint32_t* quads2;
     int            rowWeight1, rowWeight2, levelWeight;
-    float          red, green;
     const uint8_t* redTimes;           // Modulate8 of every value with red and with green
     const uint8_t* greenTimes;
+    const uint32_t* colourTimes;      // both together: red | green << 8
 };
 
 // The run's value at its k-th pixel, before the colour: the same float and integer steps as the
@@ -308,18 +308,9 @@ __attribute__((target("avx2"))) inline __m256i BilinearWide(const uint32_t* quad
     return Blend8Wide(Blend8Wide(t00, t01, weight), Blend8Wide(t10, t11, weight), rowWeight);
 }
 
-// Modulate8 in eight lanes, the same float operations in the same order.
-__attribute__((target("avx2"))) inline __m256i Modulate8Wide(__m256i value, __m256 colour)
-{
-    __m256 x = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(value), _mm256_set1_ps(1.0f / 255.0f)), colour);
-    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-    __m256 biased = _mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(255.0f / 256.0f)), _mm256_set1_ps(32768.0f));
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(biased, _mm256_set1_ps(32768.0f)), _mm256_set1_ps(256.0f)));
-}
-
 // Runs waiting for the wide fill, cut into groups of eight pixels. Filled one row at a time, a
 // run of some fifteen pixels is two groups, and the fill waits on each group's long chain of
-// steps (a division, a gather, seven blends, the colour); queued, the groups of many rows are
+// steps (a division, two gathers, seven blends, the colour's gather); queued, the groups of many rows are
 // independent work the processor overlaps. The order of the additions is free: clamped sums of
 // values that are never negative do not depend on it.
 constexpr int WIDE_RUNS   = 4096;
@@ -349,8 +340,7 @@ __attribute__((target("avx2"))) inline void FillGroupWide(const GreyRun& run, ui
     // Always both levels: a second level of weight 0 blends to the first's value exactly.
     __m256i second = BilinearWide(run.quads2, s, _mm256_set1_ps(run.scaled2), _mm256_set1_epi32(run.rowWeight2));
     value = Blend8Wide(value, second, _mm256_set1_epi32(run.levelWeight));
-    __m256i add = _mm256_or_si256(Modulate8Wide(value, _mm256_set1_ps(run.red)),
-                                  _mm256_slli_epi32(Modulate8Wide(value, _mm256_set1_ps(run.green)), 8));
+    __m256i add = _mm256_i32gather_epi32((const int*)run.colourTimes, value, 4);
     add = _mm256_and_si256(add, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - first), laneIndex));
     uint8_t* at8 = out + (size_t)first * 4;
     __m256i pixels = _mm256_loadu_si256((const __m256i*)at8);
@@ -389,7 +379,7 @@ struct FillContext {
     Plane             planeS, planeT, planeQ;   // s / w, t / w and 1 / w over the view
     const uint8_t*    redTimes;                 // glow value times the colour's red, green
     const uint8_t*    greenTimes;
-    float             colourRed, colourGreen;
+    const uint32_t*   colourTimes;              // both together: red | green << 8
     double            inverseSStep;             // 1 / planeS.a, 0 when s does not change along a row
 
     void CoordinatesAt(double x, double y, float* s, float* t) const
@@ -479,9 +469,8 @@ void FillContext::FillRow(uint8_t* out, int from, int to, double yc, const Block
     run.rowWeight1 = v1.weight;
     run.rowWeight2 = v2.weight;
     run.levelWeight = weight;
-    run.red = colourRed;
-    run.green = colourGreen;
     run.redTimes = redTimes;
+    run.colourTimes = colourTimes;
     run.greenTimes = greenTimes;
 #if defined(KRY_FOUNTAIN_AVX2)
     if (FillFountainWide) {
@@ -541,6 +530,7 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
     uint8_t* pixels = picture->pixels.data();
     // Each 8-bit glow value times the colour's red and green (every particle has the same colour).
     uint8_t redTimes[256], greenTimes[256];
+    uint32_t colourTimes[256];
     float tableRed = -1.0f, tableGreen = -1.0f;
 
     for (int i = 0; i < count; i++) {
@@ -550,11 +540,16 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
         float z = p.z + PARTICLE_DEPTH_OFFSET;
         // The colour scales the glow's red and green; its blue is always 0.
         if (p.r != tableRed || p.g != tableGreen) {
+#if defined(KRY_FOUNTAIN_AVX2)
+            if (Wide.groupCount > 0)
+                FlushWide();   // the queued runs read the tables
+#endif
             tableRed = p.r;
             tableGreen = p.g;
             for (int v = 0; v < 256; v++) {
                 redTimes[v] = (uint8_t)Modulate8(v, p.r);
                 greenTimes[v] = (uint8_t)Modulate8(v, p.g);
+                colourTimes[v] = redTimes[v] | (uint32_t)greenTimes[v] << 8;
             }
         }
         ScreenCorner corner[4];
@@ -619,7 +614,7 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
             else
                 rightEdges[rightCount++] = line;
         }
-        FillContext fill = {&glow, planeS, planeT, planeQ, redTimes, greenTimes, p.r, p.g,
+        FillContext fill = {&glow, planeS, planeT, planeQ, redTimes, greenTimes, colourTimes,
                             planeS.a != 0.0 ? 1.0 / planeS.a : 0.0};
         int levelsRow = -1;   // the block row whose levels are worked out
         BlockLevels levels = {0, 0, 0};
