@@ -293,10 +293,71 @@ TEST(StillBackground, DrawsThePixelsOfTheLayers)
 namespace {
 
 // The fountain drawn as one picture must look like the GL's own squares: the same particles drawn
-// both ways, from the program's start (all at the emitter) to a spread-out fountain, in the shaped
-// window and letterboxed at 640 x 480. Both keep to the same rules of sampling and rounding; what
-// is left to chance is a level here and there (a pixel on a square's edge, a rounding tie), which
-// adds up to a few levels where many squares overlap.
+// both ways, from the program's start (all at the emitter) to a spread-out fountain. Both keep to
+// the same rules of sampling and rounding; what is left to chance is a level here and there (a
+// pixel on a square's edge, a rounding tie), which adds up to a few levels where many overlap.
+// Expects the scene open at its size.
+void ExpectFountainLikeTheSquares()
+{
+    uint32_t (*particleClock)() = ParticleTickSource;
+    ParticleTickSource = []() { return FakeTick; };
+    UseFakeClock(300000, 0);
+    FakeTick = 300000;
+    RestartParticleClock();
+    for (Particle& p : ParticleFountain)
+        p = Particle{};
+    ResetParticles();
+    for (int frame = 1; frame <= 150; frame++) {
+        FakeTick += 17;   // a step a frame
+        if (frame != 1 && frame != 40 && frame != 150) {
+            DrawFrame(false);
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        static Particle saved[PARTICLE_COUNT];
+        std::copy(ParticleFountain, ParticleFountain + PARTICLE_COUNT, saved);
+        uint32_t random = ParticleRandomState, tick = FakeTick;
+        auto again = [&]() {   // the same particles, scroll text and clocks for the next drawing
+            std::copy(saved, saved + PARTICLE_COUNT, ParticleFountain);
+            ParticleRandomState = random;
+            UseFakeClock(300000, 0);
+            FakeTick = tick;
+            RestartParticleClock();
+        };
+        UseFountainPicture = true;
+        again();
+        Picture picture = DrawAndRead();
+        UseFountainPicture = false;
+        again();
+        Picture squares = DrawAndRead();
+        again();
+        for (Particle& p : ParticleFountain)
+            p.active = false;
+        Picture none = DrawAndRead();
+        UseFountainPicture = true;
+        again();
+        DrawFrame(false);   // the frame this one is, so the fountain goes on from here
+
+        int differing = 0, apart = 0, largest = 0, lit = 0;
+        for (int y = 0; y < picture.height; y++)
+            for (int x = 0; x < picture.width; x++) {
+                int d = Difference(picture.At(x, y), squares.At(x, y));
+                differing += d != 0;
+                apart += d > 1;
+                largest = std::max(largest, d);
+                lit += Difference(squares.At(x, y), none.At(x, y)) != 0;
+            }
+        EXPECT_GT(lit, frame == 1 ? 100 : 5000) << "the fountain was not drawn";   // all at the emitter first
+        // A level apart here and there (a tenth or so of the lit pixels, with a glow of fine
+        // detail); two or more in one pixel of a hundred; never more than four.
+        EXPECT_LE(largest, 4);
+        EXPECT_LE(differing, lit / 5) << lit << " pixels lit by the fountain";
+        EXPECT_LE(apart, lit / 100) << lit << " pixels lit by the fountain";
+    }
+    ParticleTickSource = particleClock;
+}
+
+// In the shaped window and letterboxed at 640 x 480.
 TEST(FountainPicture, LooksLikeTheSquares)
 {
     struct Size {
@@ -306,60 +367,34 @@ TEST(FountainPicture, LooksLikeTheSquares)
         if (!OpenTestScene(size.width, size.height))
             GTEST_SKIP() << "no X display (run under Xvfb, DISPLAY set)";
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
-        uint32_t (*particleClock)() = ParticleTickSource;
-        ParticleTickSource = []() { return FakeTick; };
-        UseFakeClock(300000, 0);
-        FakeTick = 300000;
-        RestartParticleClock();
-        for (Particle& p : ParticleFountain)
-            p = Particle{};
-        ResetParticles();
-        for (int frame = 1; frame <= 150; frame++) {
-            FakeTick += 17;   // a step a frame
-            if (frame != 1 && frame != 40 && frame != 150) {
-                DrawFrame(false);
-                continue;
-            }
-            SCOPED_TRACE(testing::Message() << "frame " << frame);
-            static Particle saved[PARTICLE_COUNT];
-            std::copy(ParticleFountain, ParticleFountain + PARTICLE_COUNT, saved);
-            uint32_t random = ParticleRandomState, tick = FakeTick;
-            auto again = [&]() {   // the same particles, scroll text and clocks for the next drawing
-                std::copy(saved, saved + PARTICLE_COUNT, ParticleFountain);
-                ParticleRandomState = random;
-                UseFakeClock(300000, 0);
-                FakeTick = tick;
-                RestartParticleClock();
-            };
-            UseFountainPicture = true;
-            again();
-            Picture picture = DrawAndRead();
-            UseFountainPicture = false;
-            again();
-            Picture squares = DrawAndRead();
-            again();
-            for (Particle& p : ParticleFountain)
-                p.active = false;
-            Picture none = DrawAndRead();
-            UseFountainPicture = true;
-            again();
-            DrawFrame(false);   // the frame this one is, so the fountain goes on from here
-
-            int differing = 0, largest = 0, lit = 0;
-            for (int y = 0; y < picture.height; y++)
-                for (int x = 0; x < picture.width; x++) {
-                    int d = Difference(picture.At(x, y), squares.At(x, y));
-                    differing += d != 0;
-                    largest = std::max(largest, d);
-                    lit += Difference(squares.At(x, y), none.At(x, y)) != 0;
-                }
-            EXPECT_GT(lit, frame == 1 ? 100 : 5000) << "the fountain was not drawn";   // all at the emitter first
-            EXPECT_LE(largest, 4);
-            EXPECT_LE(differing, lit / 10) << lit << " pixels lit by the fountain";
-        }
-        ParticleTickSource = particleClock;
+        ExpectFountainLikeTheSquares();
     }
     OpenTestScene(546, 282);   // the size the other tests expect
+}
+
+// A release's own glow may be larger and coloured (its kit takes any particle bitmap): red and
+// green apart, so the picture takes its one-pixel fill, and 64 x 64.
+TEST(FountainPicture, LooksLikeTheSquaresWithAColouredGlow)
+{
+    REQUIRE_SCENE(546, 282);
+    const int size = 64;
+    std::vector<unsigned char> glow((size_t)size * size * 3);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            double dx = (x + 0.5) / size - 0.5, dy = (y + 0.5) / size - 0.5;
+            double r = std::sqrt(dx * dx + dy * dy) * 2.0;
+            unsigned char* texel = &glow[((size_t)y * size + x) * 3];
+            texel[0] = (unsigned char)(r >= 1.0 ? 0 : 255.0 * (1.0 - r));                // a cone
+            texel[1] = (unsigned char)(r >= 1.0 ? 0 : 255.0 * std::fabs(std::sin(6.0 * r)));   // rings
+            texel[2] = 200;
+        }
+    glBindTexture(GL_TEXTURE_2D, SkinTextures[SKIN_TEXTURE_GLOW]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, size, size, GL_RGB, GL_UNSIGNED_BYTE, glow.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    ForgetFountainPicture(false);   // the glow's levels are read afresh
+    ExpectFountainLikeTheSquares();
+    LoadSkinTextures();   // the program's own glow again
 }
 
 }  // namespace
