@@ -164,6 +164,17 @@ inline uint32_t ReadBits(RarBitReader* bits, uint32_t n)
 
 } // namespace
 
+// The loop is built twice where the loader can choose between versions (x86-64 ELF): for any x86-64
+// and for processors with BMI2, whose shifts by a count in a register are one step instead of
+// three; the loop's chain of dependent steps is mostly such shifts (about 5 % of a solid
+// release's unpacking).
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define RAR_DECODE_VERSIONS __attribute__((target_clones("default", "bmi2")))
+#else
+#define RAR_DECODE_VERSIONS
+#endif
+
+RAR_DECODE_VERSIONS
 const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopAt, uint64_t entryEnd)
 {
     uint8_t* const w = u->window;
