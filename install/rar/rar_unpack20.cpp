@@ -89,11 +89,12 @@ inline uint8_t PredictAudioByte(RarUnpack20* u, int symbol)
 // [SECTION] Matches
 //-----------------------------------------------------------------------------
 
-// Copies len bytes from dist back. Without a wrap at the ring's end the copy goes sixteen bytes at
-// a time when the source is at least sixteen bytes behind, eight at a time when it is at least
-// eight behind (up to fifteen bytes land past the end of the match, on history the format can no
-// longer reach, or in the slack after the ring; the output overwrites them before anyone reads
-// them).
+// Copies len bytes from dist back. Without a wrap at the ring's end the copy goes in 16-byte moves
+// when the source is at least sixteen bytes behind (the first 32 bytes unconditionally when it is
+// at least 32 behind: most matches are short, and a fixed copy spares the loop's exit), in 8-byte
+// moves when it is at least eight behind. Up to 31 bytes land past the end of the match, on
+// history the format can no longer reach, or in the slack after the ring; the output overwrites
+// them before anyone reads them.
 inline void CopyMatch(uint8_t* w, uint64_t pos, uint32_t dist, uint32_t len)
 {
     uint32_t dst = (uint32_t)pos & RAR_WINDOW_MASK;
@@ -101,7 +102,21 @@ inline void CopyMatch(uint8_t* w, uint64_t pos, uint32_t dist, uint32_t len)
     if (dst + len <= RAR_WINDOW_SIZE && src + len <= RAR_WINDOW_SIZE) {
         uint8_t* out = w + dst;
         const uint8_t* in = w + src;
-        if (dist >= 16) {
+        if (dist >= 32) {
+            uint64_t a, b;
+            for (uint32_t k = 0; k < 32; k += 16) {
+                std::memcpy(&a, in + k, 8);
+                std::memcpy(&b, in + k + 8, 8);
+                std::memcpy(out + k, &a, 8);
+                std::memcpy(out + k + 8, &b, 8);
+            }
+            for (uint32_t k = 32; k < len; k += 16) {
+                std::memcpy(&a, in + k, 8);
+                std::memcpy(&b, in + k + 8, 8);
+                std::memcpy(out + k, &a, 8);
+                std::memcpy(out + k + 8, &b, 8);
+            }
+        } else if (dist >= 16) {
             uint64_t a, b;
             std::memcpy(&a, in, 8);
             std::memcpy(&b, in + 8, 8);
