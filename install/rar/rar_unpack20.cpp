@@ -189,8 +189,10 @@ inline uint32_t ReadBits(RarBitReader* bits, uint32_t n)
 #define RAR_DECODE_VERSIONS
 #endif
 
+namespace {
+
 RAR_DECODE_VERSIONS
-const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopAt, uint64_t entryEnd)
+const char* DecodeLoop(RarUnpack20* u, RarBitReader* home, uint64_t stopAt, uint64_t entryEnd)
 {
     uint8_t* const w = u->window;
     uint64_t pos = u->pos;
@@ -339,4 +341,11 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopA
     u->lastDist = lastDist;
     u->lastLength = lastLength;
     return why;
+}
+
+} // namespace
+
+const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopAt, uint64_t entryEnd)
+{
+    return DecodeLoop(u, home, stopAt, entryEnd);
 }
