@@ -84,9 +84,21 @@ void RarBitFillSlow(RarBitReader* br)
 
 bool RarBuildHuffman(RarHuffman* code, const uint8_t* lengths, int symbolCount)
 {
-    uint32_t counts[RAR_MAX_CODE_LENGTH + 1] = {};
-    for (int s = 0; s < symbolCount; s++)
-        counts[lengths[s] & 15]++;
+    // Counted in four interleaved tallies: runs of equal lengths (the rule) would otherwise chain
+    // every count on the one before it.
+    uint32_t tally[4][RAR_MAX_CODE_LENGTH + 1] = {};
+    int s = 0;
+    for (; s + 4 <= symbolCount; s += 4) {
+        tally[0][lengths[s] & 15]++;
+        tally[1][lengths[s + 1] & 15]++;
+        tally[2][lengths[s + 2] & 15]++;
+        tally[3][lengths[s + 3] & 15]++;
+    }
+    for (; s < symbolCount; s++)
+        tally[0][lengths[s] & 15]++;
+    uint32_t counts[RAR_MAX_CODE_LENGTH + 1];
+    for (int len = 0; len <= RAR_MAX_CODE_LENGTH; len++)
+        counts[len] = tally[0][len] + tally[1][len] + tally[2][len] + tally[3][len];
     counts[0] = 0;
 
     // Code words are assigned in order of length, then symbol: the left-aligned code space of each
@@ -112,17 +124,26 @@ bool RarBuildHuffman(RarHuffman* code, const uint8_t* lengths, int symbolCount)
         if (int len = lengths[s] & 15)
             code->symbols[fill[len]++] = (uint16_t)s;
 
-    std::memset(code->quick, 0, sizeof code->quick);
+    // Code words of each length follow all shorter ones, so the short ones fill one prefix of the
+    // quick table, in order, each over the span of patterns that start with it (spans of four
+    // and more go eight bytes at a time); the rest (longer code words, unassigned patterns) is 0.
+    uint32_t at = 0;
     for (int len = 1; len <= RAR_QUICK_BITS; len++) {
-        uint32_t span = 1u << (RAR_QUICK_BITS - len);
-        for (uint32_t i = 0; i < counts[len]; i++) {
-            uint32_t word = code->first[len] + (i << (RAR_MAX_CODE_LENGTH - len));
-            uint32_t start = word >> (RAR_MAX_CODE_LENGTH - RAR_QUICK_BITS);
-            uint16_t entry = (uint16_t)(code->symbols[code->offset[len] + i] << RAR_QUICK_SYMBOL_SHIFT | len);
-            for (uint32_t k = 0; k < span; k++)
-                code->quick[start + k] = entry;
+        const uint32_t span = 1u << (RAR_QUICK_BITS - len);
+        const uint16_t* symbol = code->symbols + code->offset[len];
+        for (uint32_t i = 0; i < counts[len]; i++, at += span) {
+            const uint16_t entry = (uint16_t)(symbol[i] << RAR_QUICK_SYMBOL_SHIFT | len);
+            if (span >= 4) {
+                const uint64_t four = entry * 0x0001000100010001ull;
+                for (uint32_t k = 0; k < span; k += 4)
+                    std::memcpy(code->quick + at + k, &four, 8);
+            } else {
+                code->quick[at] = entry;
+                code->quick[at + span - 1] = entry;
+            }
         }
     }
+    std::memset(code->quick + at, 0, ((1u << RAR_QUICK_BITS) - at) * sizeof code->quick[0]);
     return true;
 }
 

@@ -89,9 +89,12 @@ inline uint8_t PredictAudioByte(RarUnpack20* u, int symbol)
 // [SECTION] Matches
 //-----------------------------------------------------------------------------
 
-// Copies len bytes from dist back. Without a wrap at the ring's end the copy goes eight bytes at a
-// time when the source is at least eight bytes behind (up to seven bytes land past the end of the
-// match, on history the format can no longer reach, or in the slack after the ring).
+// Copies len bytes from dist back. Without a wrap at the ring's end the copy goes in 16-byte moves
+// when the source is at least sixteen bytes behind (the first 32 bytes unconditionally when it is
+// at least 32 behind: most matches are short, and a fixed copy spares the loop's exit), in 8-byte
+// moves when it is at least eight behind. Up to 31 bytes land past the end of the match, on
+// history the format can no longer reach, or in the slack after the ring; the output overwrites
+// them before anyone reads them.
 inline void CopyMatch(uint8_t* w, uint64_t pos, uint32_t dist, uint32_t len)
 {
     uint32_t dst = (uint32_t)pos & RAR_WINDOW_MASK;
@@ -99,7 +102,33 @@ inline void CopyMatch(uint8_t* w, uint64_t pos, uint32_t dist, uint32_t len)
     if (dst + len <= RAR_WINDOW_SIZE && src + len <= RAR_WINDOW_SIZE) {
         uint8_t* out = w + dst;
         const uint8_t* in = w + src;
-        if (dist >= 8) {
+        if (dist >= 32) {
+            uint64_t a, b;
+            for (uint32_t k = 0; k < 32; k += 16) {
+                std::memcpy(&a, in + k, 8);
+                std::memcpy(&b, in + k + 8, 8);
+                std::memcpy(out + k, &a, 8);
+                std::memcpy(out + k + 8, &b, 8);
+            }
+            for (uint32_t k = 32; k < len; k += 16) {
+                std::memcpy(&a, in + k, 8);
+                std::memcpy(&b, in + k + 8, 8);
+                std::memcpy(out + k, &a, 8);
+                std::memcpy(out + k + 8, &b, 8);
+            }
+        } else if (dist >= 16) {
+            uint64_t a, b;
+            std::memcpy(&a, in, 8);
+            std::memcpy(&b, in + 8, 8);
+            std::memcpy(out, &a, 8);
+            std::memcpy(out + 8, &b, 8);
+            for (uint32_t k = 16; k < len; k += 16) {
+                std::memcpy(&a, in + k, 8);
+                std::memcpy(&b, in + k + 8, 8);
+                std::memcpy(out + k, &a, 8);
+                std::memcpy(out + k + 8, &b, 8);
+            }
+        } else if (dist >= 8) {
             for (uint32_t k = 0; k < len; k += 8) {
                 uint64_t v;
                 std::memcpy(&v, in + k, 8);
@@ -140,15 +169,46 @@ inline void FillBits(RarBitReader* bits, RarBitReader* home)
     *bits = *home;
 }
 
+// Reads n bits (0..16) without a branch on n; the buffer must hold them.
+inline uint32_t ReadBits(RarBitReader* bits, uint32_t n)
+{
+    uint32_t v = (uint32_t)((bits->acc >> 32) >> (32 - n));
+    RarBitSkip(bits, (int)n);
+    return v;
+}
+
 } // namespace
 
-const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopAt, uint64_t entryEnd)
+// The loop is built twice where the loader can choose between versions (x86-64 ELF): for any x86-64
+// and for processors with BMI2, whose shifts by a count in a register are one step instead of
+// three; the loop's chain of dependent steps is mostly such shifts (about 5 % of a solid
+// release's unpacking).
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define RAR_DECODE_VERSIONS __attribute__((target_clones("default", "bmi2")))
+#else
+#define RAR_DECODE_VERSIONS
+#endif
+
+namespace {
+
+RAR_DECODE_VERSIONS
+const char* DecodeLoop(RarUnpack20* u, RarBitReader* home, uint64_t stopAt, uint64_t entryEnd)
 {
     uint8_t* const w = u->window;
     uint64_t pos = u->pos;
     const char* why = nullptr;
     RarBitReader local = *home;
     RarBitReader* const br = &local;
+    // The match history, the mode and the main code's quick table also live in locals for the
+    // loop's length: the window's byte stores could alias the state, which would reload them
+    // around every symbol.
+    uint32_t oldDist[4] = {u->oldDist[0], u->oldDist[1], u->oldDist[2], u->oldDist[3]};
+    uint32_t oldIndex = u->oldIndex;
+    uint32_t lastDist = u->lastDist, lastLength = u->lastLength;
+    bool audio = u->audio;
+    const uint16_t* quick = u->mainCode.quick;
+    // A quick entry from 1 to (256 << shift) - 1 is a literal (0: not in the table).
+    constexpr uint32_t LITERAL_ENTRIES = (256u << RAR_QUICK_SYMBOL_SHIFT) - 1;
 
     while (pos < stopAt) {
         FillBits(br, home);
@@ -157,7 +217,7 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopA
             break;
         }
 
-        if (u->audio) {
+        if (audio) {
             int s = RarDecodeSymbol(br, &u->audioCode[u->channel]);
             if (s < 0) {
                 why = "invalid code in audio data";
@@ -170,6 +230,7 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopA
                 local = *home;
                 if (why)
                     break;
+                audio = u->audio;
                 continue;
             }
             w[pos & RAR_WINDOW_MASK] = PredictAudioByte(u, s);
@@ -179,26 +240,40 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopA
             continue;
         }
 
-        int s = RarDecodeSymbol(br, &u->mainCode);
-        if (s < 256) {
-            if (s < 0) {
-                why = "invalid code in packed data";
-                break;
-            }
-            w[pos & RAR_WINDOW_MASK] = (uint8_t)s;
-            pos++;
-            // Runs of literals (incompressible data is nothing else) go on without a refill while
-            // the buffer still holds a whole code word of real bits; anything else is left to the
-            // loop above. An entry from 1 to 256 << shift - 1 is a literal (0: not in the table).
-            const uint16_t* quick = u->mainCode.quick;
-            while (br->count - br->padBits >= RAR_MAX_CODE_LENGTH && pos < stopAt) {
-                uint32_t q = quick[br->acc >> (64 - RAR_QUICK_BITS)];
-                if (q - 1 >= (256u << RAR_QUICK_SYMBOL_SHIFT) - 1)
-                    break;
+        uint32_t q = quick[br->acc >> (64 - RAR_QUICK_BITS)];
+        if (q - 1 < LITERAL_ENTRIES) {
+            // A run of literals (incompressible data is nothing else). The reader is refilled in
+            // place while whole eight-byte loads of real data remain; the run ends at the first
+            // other symbol, which the buffer then holds whole, so it goes on to the match code
+            // below without a second look-up.
+            for (;;) {
                 RarBitSkip(br, (int)(q & RAR_QUICK_LENGTH_MASK));
                 w[pos & RAR_WINDOW_MASK] = (uint8_t)(q >> RAR_QUICK_SYMBOL_SHIFT);
                 pos++;
+                if (br->count < RAR_MAX_CODE_LENGTH + br->padBits) {
+                    if (br->end - br->next < 8)
+                        break;
+                    RarBitFill(br);
+                }
+                if (pos >= stopAt)
+                    break;
+                q = quick[br->acc >> (64 - RAR_QUICK_BITS)];
+                if (q - 1 >= LITERAL_ENTRIES)
+                    break;
             }
+            if (pos >= stopAt || q - 1 < LITERAL_ENTRIES || br->count < RAR_MAX_CODE_LENGTH + br->padBits)
+                continue;  // the general path takes it from here
+            FillBits(br, home);  // room for the match's extra bits and distance
+        }
+        if (!q && !(q = RarDecodeSlow(&u->mainCode, (uint32_t)(br->acc >> (64 - RAR_MAX_CODE_LENGTH))))) {
+            why = "invalid code in packed data";
+            break;
+        }
+        RarBitSkip(br, (int)(q & RAR_QUICK_LENGTH_MASK));
+        const uint32_t s = q >> RAR_QUICK_SYMBOL_SHIFT;
+        if (s < 256) {
+            w[pos & RAR_WINDOW_MASK] = (uint8_t)s;  // a literal with a long code word
+            pos++;
             continue;
         }
         if (s == 269) {
@@ -208,41 +283,42 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopA
             local = *home;
             if (why)
                 break;
+            audio = u->audio;
             continue;
         }
 
         uint32_t dist, len;
-        if (s == 256) {
-            dist = u->lastDist;
-            len = u->lastLength;
-        } else if (s <= 260) {
-            dist = u->oldDist[(u->oldIndex - (uint32_t)(s - 256)) & 3];
-            int c = RarDecodeSymbol(br, &u->lengthCode);
-            if (c < 0) {
-                why = "invalid length code in packed data";
-                break;
-            }
-            len = RAR20_LENGTH_BASE[c] + 2 + RarBitRead(br, RAR20_LENGTH_BITS[c]);
-            len += (dist >= 0x101) + (dist >= 0x2000) + (dist >= 0x40000);
-        } else if (s <= 268) {
-            int k = s - 261;
-            dist = RAR20_SHORT_BASE[k] + 1 + RarBitRead(br, RAR20_SHORT_BITS[k]);
-            len = 2;
-        } else {
-            int c = s - 270;
-            len = RAR20_LENGTH_BASE[c] + 3 + RarBitRead(br, RAR20_LENGTH_BITS[c]);
+        if (s >= 270) {
+            const uint32_t c = s - 270;
+            len = RAR20_LENGTH_BASE[c] + 3 + ReadBits(br, RAR20_LENGTH_BITS[c]);
             int t = RarDecodeSymbol(br, &u->distCode);
             if (t < 0) {
                 why = "invalid distance code in packed data";
                 break;
             }
-            dist = RAR20_DIST_BASE[t] + 1 + RarBitRead(br, RAR20_DIST_BITS[t]);
+            dist = RAR20_DIST_BASE[t] + 1 + ReadBits(br, RAR20_DIST_BITS[t]);
             len += (dist >= 0x2000) + (dist >= 0x40000);
+        } else if (s == 256) {
+            dist = lastDist;
+            len = lastLength;
+        } else if (s <= 260) {
+            dist = oldDist[(oldIndex - (s - 256)) & 3];
+            int c = RarDecodeSymbol(br, &u->lengthCode);
+            if (c < 0) {
+                why = "invalid length code in packed data";
+                break;
+            }
+            len = RAR20_LENGTH_BASE[c] + 2 + ReadBits(br, RAR20_LENGTH_BITS[c]);
+            len += (dist >= 0x101) + (dist >= 0x2000) + (dist >= 0x40000);
+        } else {
+            const uint32_t k = s - 261;
+            dist = RAR20_SHORT_BASE[k] + 1 + ReadBits(br, RAR20_SHORT_BITS[k]);
+            len = 2;
         }
-        u->oldDist[u->oldIndex & 3] = dist;
-        u->oldIndex++;
-        u->lastDist = dist;
-        u->lastLength = len;
+        oldDist[oldIndex & 3] = dist;
+        oldIndex++;
+        lastDist = dist;
+        lastLength = len;
 
         if (dist == 0 || dist > pos) {
             why = "match distance reaches before the start of the data";
@@ -260,5 +336,16 @@ const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopA
         why = "packed data too short";
     *home = local;
     u->pos = pos;
+    std::memcpy(u->oldDist, oldDist, sizeof oldDist);
+    u->oldIndex = oldIndex;
+    u->lastDist = lastDist;
+    u->lastLength = lastLength;
     return why;
+}
+
+} // namespace
+
+const char* RarUnpack20Decode(RarUnpack20* u, RarBitReader* home, uint64_t stopAt, uint64_t entryEnd)
+{
+    return DecodeLoop(u, home, stopAt, entryEnd);
 }

@@ -20,11 +20,11 @@
 #include <cstdint>
 
 // The window is larger than the format's 1 MiB reach so that runs of output can be copied out in
-// large pieces and matches can be copied eight bytes at a time (a copy may spill up to seven bytes
+// large pieces and matches can be copied in 8- and 16-byte moves (a copy may spill up to 31 bytes
 // beyond its end; they land on history older than any distance can reach).
 constexpr uint32_t RAR_WINDOW_SIZE = 1u << 22;
 constexpr uint32_t RAR_WINDOW_MASK = RAR_WINDOW_SIZE - 1;
-constexpr uint32_t RAR_WINDOW_SLACK = 16;            // bytes allocated after the ring for spills
+constexpr uint32_t RAR_WINDOW_SLACK = 32;            // bytes allocated after the ring for spills
 constexpr uint32_t RAR_MAX_RUN = 1u << 21;           // most bytes a caller should ask for per call
 constexpr uint32_t RAR_MAX_MATCH = 260;              // longest match the format can express
 

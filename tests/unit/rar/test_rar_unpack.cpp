@@ -3,6 +3,7 @@
 // extraction order, encryption, and corrupt streams. Streams come from the test-side writer in
 // rar_test_archive.h, which also states the bytes a decoder must produce.
 #include "install/rar/rar.h"
+#include "install/rar/rar_unpack20.h"
 #include "rar_test_archive.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,38 @@ TEST(RarUnpack20, EverySymbolKind)
     std::optional<Bytes> got = Extract(path, "kinds.bin");
     ASSERT_TRUE(got) << ArchiveLastError(&Kit);
     EXPECT_EQ(*got, w.expected);
+}
+
+TEST(RarUnpack20, MatchesAroundTheEndOfTheWindowRing)
+{
+    // The output runs past the end of the decoder's window ring: matches that end just before it
+    // (their wide copies spill past it), straddle it, and read from across it; then matches of
+    // every copy width (distances under 8, under 16, under 32 and beyond; lengths under and over
+    // 16 and 32) with short literal runs between them, on both sides of the end.
+    StreamWriter::GroupState g;
+    StreamWriter w(&g);
+    w.Tables(DefaultLzLengths(), false);
+    w.Literals(Noise(RAR_WINDOW_SIZE - 40, 11));
+    w.Match(20, 100);  // ends 20 bytes before the ring's end
+    w.Match(18, 50);   // ends 2 bytes before it: a 32-byte copy spills past it
+    w.Match(12, 40);   // straddles it
+    w.Literals(Noise(6, 12));
+    w.Match(40, 30);   // reads from across it
+    w.Match(20, 60);
+    w.Match(10, 5);
+    w.Literals(Noise(RAR_WINDOW_SIZE - 800, 13));
+    const uint32_t lengths[] = {4, 7, 16, 17, 31, 32, 33, 60, 258};
+    const uint32_t distances[] = {1, 5, 9, 17, 33, 300, 70000};
+    for (size_t i = 0; w.expected.size() < 2 * RAR_WINDOW_SIZE + 700; i++) {
+        w.Match(lengths[i % 9], distances[i % 7]);
+        w.Literals(Noise(i % 3, (uint32_t)i));
+    }
+    w.Match(100, 1048576);
+    Bytes stream = w.Finish();
+    std::string path = ArchiveBytes().File(Packed("ring.bin", stream, w.expected)).Write();
+    std::optional<Bytes> got = Extract(path, "ring.bin");
+    ASSERT_TRUE(got) << ArchiveLastError(&Kit);
+    EXPECT_TRUE(*got == w.expected) << "the output differs from the stream's bytes";
 }
 
 TEST(RarUnpack20, TableBlocksDeltasRunsAndSwitches)
