@@ -15,7 +15,8 @@
 // Left to chance are a pixel on a square's very edge (the glow is black there) and a tie in the
 // rounding of a green half (the GL's interpolated 0.5 is a hair off either way): one level apart.
 //
-// User-interface thread only. Nothing is allocated while filling.
+// User-interface thread only. Owns the wide fill's queue of runs (a fixed array, emptied before
+// FillFountain returns); nothing is allocated while filling.
 #include "scene/fountain_raster.h"
 
 #include <algorithm>
