@@ -183,7 +183,17 @@ inline uint32_t ReadBits(RarBitReader* bits, uint32_t n)
 // and for processors with BMI2, whose shifts by a count in a register are one step instead of
 // three; the loop's chain of dependent steps is mostly such shifts (about 5 % of a solid
 // release's unpacking).
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+// Not under ThreadSanitizer: the loader runs the chooser before the sanitizer's runtime is up, and
+// the instrumented chooser crashes the program before main.
+#if defined(__SANITIZE_THREAD__)
+#define RAR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RAR_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(RAR_THREAD_SANITIZER)
 #define RAR_DECODE_VERSIONS __attribute__((target_clones("default", "bmi2")))
 #else
 #define RAR_DECODE_VERSIONS
