@@ -59,14 +59,6 @@ bool ReadGlowLevels()
     return complete && glGetError() == GL_NO_ERROR;
 }
 
-int PowerOfTwoAtLeast(int n)
-{
-    int p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-
 // The picture's buffer and texture for a view of this size and place; false when no texture can
 // hold it.
 bool SizeForView(const int viewport[4])
@@ -170,24 +162,9 @@ bool DrawFountainPicture()
         glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     }
-    if (picture.x0 < picture.x1) {
-        // Only what this frame's particles touched is added; texel for pixel, as it stands.
-        float tw = (float)Fountain.textureWidth, th = (float)Fountain.textureHeight;
-        int top = picture.height - picture.y1, bottom = picture.height - picture.y0;   // rows counted down
-        glPushMatrix();
-        glLoadIdentity();
-        PushPixelOrtho(0, 0, picture.width, picture.height);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        glBegin(GL_QUADS);
-        glTexCoord2f(picture.x0 / tw, picture.y1 / th); glVertex2i(picture.x0, top);
-        glTexCoord2f(picture.x0 / tw, picture.y0 / th); glVertex2i(picture.x0, bottom);
-        glTexCoord2f(picture.x1 / tw, picture.y0 / th); glVertex2i(picture.x1, bottom);
-        glTexCoord2f(picture.x1 / tw, picture.y1 / th); glVertex2i(picture.x1, top);
-        glEnd();
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        PopPixelOrtho();
-        glPopMatrix();
-    }
+    if (picture.x0 < picture.x1)   // only what this frame's particles touched is added
+        DrawTexelsForPixels(Fountain.texture, Fountain.textureWidth, Fountain.textureHeight, picture.width,
+                            picture.height, picture.x0, picture.y0, picture.x1, picture.y1);
     if (glGetError() != GL_NO_ERROR)
         Fountain.glowUsable = false;   // this frame stands as drawn; the next ones draw the squares
     return true;

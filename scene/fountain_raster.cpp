@@ -98,14 +98,10 @@ void SizeFountainPicture(FountainPicture* picture, int width, int height, int wi
     picture->windowHeight = windowHeight;
     width = std::max(width, 0);
     height = std::max(height, 0);
-    size_t bytes = ((size_t)width * height + FOUNTAIN_PICTURE_SLACK) * 4;
-    if (picture->width != width || picture->height != height || picture->pixels.size() != bytes) {
-        picture->width = width;
-        picture->height = height;
-        picture->pixels.assign(bytes, 0);
-    } else {
-        std::fill(picture->pixels.begin(), picture->pixels.end(), (uint8_t)0);
-    }
+    picture->width = width;
+    picture->height = height;
+    // Black; the buffer keeps its storage when the size is the same.
+    picture->pixels.assign(((size_t)width * height + FOUNTAIN_PICTURE_SLACK) * 4, 0);
     picture->x0 = picture->y0 = picture->x1 = picture->y1 = 0;
 }
 
@@ -247,10 +243,16 @@ struct GreyRun {
     const uint32_t* quads1;            // the level's quads of the row sampled, by bordered column
     const uint32_t* quads2;
     int            rowWeight1, rowWeight2, levelWeight;
-    const uint8_t* redTimes;           // Modulate8 of every value with red and with green
-    const uint8_t* greenTimes;
-    const uint32_t* colourTimes;      // both together: red | green << 8
+    const uint32_t* colourTimes;       // every value times the colour: red | green << 8 (Modulate8)
 };
+
+// One level's bilinear sample from a row of texel quads: across at u, then between the two rows.
+inline int QuadBilinear(const uint32_t* quads, TexelStep u, int rowWeight)
+{
+    uint32_t quad = quads[u.index];
+    return Blend8(Blend8(quad & 255, quad >> 8 & 255, u.weight), Blend8(quad >> 16 & 255, quad >> 24, u.weight),
+                  rowWeight);
+}
 
 // The run's value at its k-th pixel, before the colour: the same float and integer steps as the
 // wide fill below, lane for lane.
@@ -258,18 +260,17 @@ inline int GreyValue(const GreyRun& run, int k)
 {
     float sq = run.sq + (float)k * run.sqStep, q = run.q + (float)k * run.qStep;
     float s = std::min(std::max(sq / q, 0.0f), 1.0f);
-    TexelStep u1 = StepAt(s, run.scaled1);
-    uint32_t quad = run.quads1[u1.index];
-    int value = Blend8(Blend8(quad & 255, quad >> 8 & 255, u1.weight),
-                       Blend8(quad >> 16 & 255, quad >> 24, u1.weight), run.rowWeight1);
-    if (run.levelWeight > 0) {
-        TexelStep u2 = StepAt(s, run.scaled2);
-        quad = run.quads2[u2.index];
-        int second = Blend8(Blend8(quad & 255, quad >> 8 & 255, u2.weight),
-                            Blend8(quad >> 16 & 255, quad >> 24, u2.weight), run.rowWeight2);
-        value = Blend8(value, second, run.levelWeight);
-    }
+    int value = QuadBilinear(run.quads1, StepAt(s, run.scaled1), run.rowWeight1);
+    if (run.levelWeight > 0)
+        value = Blend8(value, QuadBilinear(run.quads2, StepAt(s, run.scaled2), run.rowWeight2), run.levelWeight);
     return value;
+}
+
+// A value's colour added to a pixel: red | green << 8, each clamped at 255.
+inline void AddColour(uint8_t* out, uint32_t colour)
+{
+    AddClamped(&out[0], (int)(colour & 255));
+    AddClamped(&out[1], (int)(colour >> 8));
 }
 
 void FillGreyRun(const GreyRun& run, uint8_t* out, int count)
@@ -277,9 +278,7 @@ void FillGreyRun(const GreyRun& run, uint8_t* out, int count)
     for (int k = 0; k < count; k++, out += 4) {
         if (out[0] == 255 && out[1] == 255)
             continue;   // full already: whatever is added is clamped away
-        int value = GreyValue(run, k);
-        AddClamped(&out[0], run.redTimes[value]);
-        AddClamped(&out[1], run.greenTimes[value]);
+        AddColour(out, run.colourTimes[GreyValue(run, k)]);
     }
 }
 
@@ -374,13 +373,11 @@ void QueueWide(const GreyRun& run, uint8_t* out, int count)
 }
 #endif
 
-// One particle's square being filled: its planes, the glow and the colour's tables.
+// One particle's square being filled: its planes, the glow and the colour's table.
 struct FillContext {
     const GlowLevels* glow;
     Plane             planeS, planeT, planeQ;   // s / w, t / w and 1 / w over the view
-    const uint8_t*    redTimes;                 // glow value times the colour's red, green
-    const uint8_t*    greenTimes;
-    const uint32_t*   colourTimes;              // both together: red | green << 8
+    const uint32_t*   colourTimes;              // glow value times the colour: red | green << 8
     double            inverseSStep;             // 1 / planeS.a, 0 when s does not change along a row
 
     void CoordinatesAt(double x, double y, float* s, float* t) const
@@ -470,9 +467,7 @@ void FillContext::FillRow(uint8_t* out, int from, int to, double yc, const Block
     run.rowWeight1 = v1.weight;
     run.rowWeight2 = v2.weight;
     run.levelWeight = weight;
-    run.redTimes = redTimes;
     run.colourTimes = colourTimes;
-    run.greenTimes = greenTimes;
 #if defined(KRY_FOUNTAIN_AVX2)
     if (FillFountainWide) {
         QueueWide(run, out, to - from + 1);
@@ -505,8 +500,8 @@ void FillContext::FillRowPixelByPixel(uint8_t* out, int from, int to, double yc,
             red = Blend8(red, Bilinear8(red2, n2, u2, v2), weight);
             green = grey ? red : Blend8(green, Bilinear8(green2, n2, u2, v2), weight);
         }
-        AddClamped(&out[0], redTimes[red]);
-        AddClamped(&out[1], greenTimes[green]);
+        AddClamped(&out[0], (int)(colourTimes[red] & 255));
+        AddClamped(&out[1], (int)(colourTimes[green] >> 8));
     }
 }
 
@@ -530,7 +525,6 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
     static const float CornerSign[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
     uint8_t* pixels = picture->pixels.data();
     // Each 8-bit glow value times the colour's red and green (every particle has the same colour).
-    uint8_t redTimes[256], greenTimes[256];
     uint32_t colourTimes[256];
     float tableRed = -1.0f, tableGreen = -1.0f;
 
@@ -547,11 +541,8 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
 #endif
             tableRed = p.r;
             tableGreen = p.g;
-            for (int v = 0; v < 256; v++) {
-                redTimes[v] = (uint8_t)Modulate8(v, p.r);
-                greenTimes[v] = (uint8_t)Modulate8(v, p.g);
-                colourTimes[v] = redTimes[v] | (uint32_t)greenTimes[v] << 8;
-            }
+            for (int v = 0; v < 256; v++)
+                colourTimes[v] = (uint32_t)Modulate8(v, p.r) | (uint32_t)Modulate8(v, p.g) << 8;
         }
         ScreenCorner corner[4];
         bool drawable = true;
@@ -588,8 +579,8 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
             minY = std::min(minY, a->y);
             maxY = std::max(maxY, a->y);
         }
-        if (area == 0.0)
-            continue;
+        if (area == 0.0 || maxY < -1.0 || minY > height + 1.0)
+            continue;   // no square, or none of it on a row of the view
         double sign = area > 0.0 ? 1.0 : -1.0;
         Plane planeS = PlaneThrough(corner, corner[0].sw, corner[1].sw, corner[2].sw);
         Plane planeT = PlaneThrough(corner, corner[0].tw, corner[1].tw, corner[2].tw);
@@ -615,13 +606,11 @@ void FillFountain(FountainPicture* picture, const GlowLevels& glow, const float 
             else
                 rightEdges[rightCount++] = line;
         }
-        FillContext fill = {&glow, planeS, planeT, planeQ, redTimes, greenTimes, colourTimes,
+        FillContext fill = {&glow, planeS, planeT, planeQ, colourTimes,
                             planeS.a != 0.0 ? 1.0 / planeS.a : 0.0};
         int levelsRow = -1;   // the block row whose levels are worked out
         BlockLevels levels = {0, 0, 0};
 
-        if (maxY < -1.0 || minY > height + 1.0)
-            continue;
         int rowFrom = std::max(0, CeilingOf(std::max(minY, -2.0) - 0.5));
         int rowTo = std::min(height - 1, FloorOf(std::min(maxY, height + 2.0) - 0.5));
         for (int row = rowFrom; row <= rowTo; row++) {

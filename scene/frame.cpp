@@ -387,14 +387,6 @@ void ForgetStillBackground(bool newContext)
     }
 }
 
-static int PowerOfTwoAtLeast(int n)
-{
-    int p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-
 static bool FindFaceRects(int w, int h);
 
 // Draws both pictures with the layers and keeps them; false when they cannot be kept here.
@@ -560,22 +552,8 @@ static bool StillBackgroundReady()
 // One picture over the whole view, texel for pixel: nearest texel, replacing the colour.
 static void DrawStillPicture(int k)
 {
-    glPushMatrix();
-    glLoadIdentity();
-    PushPixelOrtho(0, 0, Still.viewWidth, Still.viewHeight);
-    glBindTexture(GL_TEXTURE_2D, Still.textures[k]);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    float s = (float)Still.viewWidth / (float)Still.textureWidth;
-    float t = (float)Still.viewHeight / (float)Still.textureHeight;
-    glBegin(GL_QUADS);   // texel row 0 is the view's bottom row
-    glTexCoord2f(0.0f, t); glVertex2i(0, 0);
-    glTexCoord2f(0.0f, 0.0f); glVertex2i(0, Still.viewHeight);
-    glTexCoord2f(s, 0.0f); glVertex2i(Still.viewWidth, Still.viewHeight);
-    glTexCoord2f(s, t); glVertex2i(Still.viewWidth, 0);
-    glEnd();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    PopPixelOrtho();
-    glPopMatrix();
+    DrawTexelsForPixels(Still.textures[k], Still.textureWidth, Still.textureHeight, Still.viewWidth, Still.viewHeight,
+                        0, 0, Still.viewWidth, Still.viewHeight);
 }
 
 bool DrawFrame(bool selectionPass)

@@ -181,3 +181,32 @@ void PopPixelOrtho()
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
 }
+
+int PowerOfTwoAtLeast(int n)
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+void DrawTexelsForPixels(unsigned texture, int textureWidth, int textureHeight, int viewWidth, int viewHeight,
+                         int x0, int y0, int x1, int y1)
+{
+    float tw = (float)textureWidth, th = (float)textureHeight;
+    int top = viewHeight - y1, bottom = viewHeight - y0;   // in the pixel projection rows count down
+    glPushMatrix();
+    glLoadIdentity();
+    PushPixelOrtho(0, 0, viewWidth, viewHeight);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(x0 / tw, y1 / th); glVertex2i(x0, top);
+    glTexCoord2f(x0 / tw, y0 / th); glVertex2i(x0, bottom);
+    glTexCoord2f(x1 / tw, y0 / th); glVertex2i(x1, bottom);
+    glTexCoord2f(x1 / tw, y1 / th); glVertex2i(x1, top);
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    PopPixelOrtho();
+    glPopMatrix();
+}

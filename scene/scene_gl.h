@@ -70,3 +70,13 @@ void PrintCentred(const OutlineFont* font, const char* format, ...)
 // Model-view is left as identity. Always paired with PopPixelOrtho.
 void PushPixelOrtho(int left, int top, int right, int bottom);
 void PopPixelOrtho();
+
+// The smallest power of two that is n or more (textures of GL 1.1 have such sizes).
+int PowerOfTwoAtLeast(int n);
+
+// Draws the rectangle x0 .. x1 - 1, y0 .. y1 - 1 of the view (rows counted up from its bottom, as
+// texture rows are) from the same texels of a textureWidth x textureHeight texture, texel for
+// pixel, replacing the colour (blending as set). Expects 2D texturing on; leaves the matrices as
+// they were and the texture bound.
+void DrawTexelsForPixels(unsigned texture, int textureWidth, int textureHeight, int viewWidth, int viewHeight,
+                         int x0, int y0, int x1, int y1);
