@@ -89,6 +89,16 @@ inline uint8_t PredictAudioByte(RarUnpack20* u, int symbol)
 // [SECTION] Matches
 //-----------------------------------------------------------------------------
 
+// Sixteen bytes from in to out, both halves loaded before either is stored.
+inline void MoveSixteen(uint8_t* out, const uint8_t* in)
+{
+    uint64_t a, b;
+    std::memcpy(&a, in, 8);
+    std::memcpy(&b, in + 8, 8);
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + 8, &b, 8);
+}
+
 // Copies len bytes from dist back. Without a wrap at the ring's end the copy goes in 16-byte moves
 // when the source is at least sixteen bytes behind (the first 32 bytes unconditionally when it is
 // at least 32 behind: most matches are short, and a fixed copy spares the loop's exit), in 8-byte
@@ -102,32 +112,15 @@ inline void CopyMatch(uint8_t* w, uint64_t pos, uint32_t dist, uint32_t len)
     if (dst + len <= RAR_WINDOW_SIZE && src + len <= RAR_WINDOW_SIZE) {
         uint8_t* out = w + dst;
         const uint8_t* in = w + src;
-        if (dist >= 32) {
-            uint64_t a, b;
-            for (uint32_t k = 0; k < 32; k += 16) {
-                std::memcpy(&a, in + k, 8);
-                std::memcpy(&b, in + k + 8, 8);
-                std::memcpy(out + k, &a, 8);
-                std::memcpy(out + k + 8, &b, 8);
+        if (dist >= 16) {
+            MoveSixteen(out, in);
+            uint32_t k = 16;
+            if (dist >= 32) {
+                MoveSixteen(out + 16, in + 16);
+                k = 32;
             }
-            for (uint32_t k = 32; k < len; k += 16) {
-                std::memcpy(&a, in + k, 8);
-                std::memcpy(&b, in + k + 8, 8);
-                std::memcpy(out + k, &a, 8);
-                std::memcpy(out + k + 8, &b, 8);
-            }
-        } else if (dist >= 16) {
-            uint64_t a, b;
-            std::memcpy(&a, in, 8);
-            std::memcpy(&b, in + 8, 8);
-            std::memcpy(out, &a, 8);
-            std::memcpy(out + 8, &b, 8);
-            for (uint32_t k = 16; k < len; k += 16) {
-                std::memcpy(&a, in + k, 8);
-                std::memcpy(&b, in + k + 8, 8);
-                std::memcpy(out + k, &a, 8);
-                std::memcpy(out + k + 8, &b, 8);
-            }
+            for (; k < len; k += 16)
+                MoveSixteen(out + k, in + k);
         } else if (dist >= 8) {
             for (uint32_t k = 0; k < len; k += 8) {
                 uint64_t v;
