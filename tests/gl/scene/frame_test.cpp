@@ -217,16 +217,19 @@ TEST_F(Frame, MutedSpeakerIsCrossedOut)
 
 namespace {
 
+// The sizes a frame is drawn at: the shaped start-up window (1:1) and 640 x 480 (letterboxed).
+struct WindowSize {
+    int width, height;
+};
+const WindowSize BothWindowSizes[] = {{546, 282}, {640, 480}};
+
 // The kept picture of the mask and skin layers must give the very pixels the layers give: at 1:1
 // in the shaped window and letterboxed at 640 x 480 (where the face's mask ends the frame), with
 // the scroll text at several places of both texts, the fountain running, a lit label, the muted
 // speaker and the directory prompt.
 TEST(StillBackground, DrawsThePixelsOfTheLayers)
 {
-    struct Size {
-        int width, height;
-    } sizes[] = {{546, 282}, {640, 480}};
-    for (const Size& size : sizes) {
+    for (const WindowSize& size : BothWindowSizes) {
         if (!OpenTestScene(size.width, size.height))
             GTEST_SKIP() << "no X display (run under Xvfb, DISPLAY set)";
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
@@ -360,10 +363,7 @@ void ExpectFountainLikeTheSquares()
 // In the shaped window and letterboxed at 640 x 480.
 TEST(FountainPicture, LooksLikeTheSquares)
 {
-    struct Size {
-        int width, height;
-    } sizes[] = {{546, 282}, {640, 480}};
-    for (const Size& size : sizes) {
+    for (const WindowSize& size : BothWindowSizes) {
         if (!OpenTestScene(size.width, size.height))
             GTEST_SKIP() << "no X display (run under Xvfb, DISPLAY set)";
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
