@@ -13,7 +13,9 @@
 //
 // The mask and skin layers are drawn once per view into two kept pictures (the still
 // background), which each frame copies texel for pixel instead of blending three full-window
-// images; the label under the pointer is found once per frame from the pointer's last move.
+// images; the fountain of a normal frame is added as one picture filled in software
+// (fountain_picture.h), the squares themselves only where that picture cannot stand in; the label
+// under the pointer is found once per frame from the pointer's last move.
 //
 // User-interface thread only. Immediate mode; nothing is allocated per frame (text lines are
 // formatted on the stack, particles sit in their fixed array, the selection pass's fountain in a

@@ -1,5 +1,6 @@
 // scene_gl.cpp - GL set-up for one rendering context: fixed state, the skin/mask/glow textures,
-// the view and the pixel-exact orthographic pair used for the full-window images.
+// the view, the pixel-exact orthographic pair used for the full-window images and the
+// texel-for-pixel draw of a kept picture.
 //
 // User-interface thread only, with the scene's rendering context current. The texture names live
 // with the context; the bitmaps are read in place from the embedded resource table (nothing is
